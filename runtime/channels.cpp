@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: MIT
+#include "channels.h"
+
+#include <array>
+#include <map>
+#include <new>
+#include <string>
+
+#include "errors.h"
+#include "filename.h"
+#include "frame.h"
+#include "platform/files.h"
+
+namespace morv {
+namespace {
+
+constexpr size_t kBufferSize = 512;
+
+struct Channel {
+  std::string full_path;
+  int fd = -1;
+  bool device = false;
+  bool truncate_pending = false;
+  std::array<char, kBufferSize> buffer{};
+  size_t count = 0;
+};
+
+struct ChannelsState {
+  std::map<int, Channel> open;
+  int closing = 0;  // the channel being closed, for the fault hook
+};
+
+ChannelsState g;
+
+bool ValidNumber(int channel) { return channel >= 1 && channel <= 255; }
+
+void Drop(int channel) {
+  auto it = g.open.find(channel);
+  if (it == g.open.end()) return;
+  platform::CloseFile(it->second.fd);
+  g.open.erase(it);
+  if (g.closing == channel) g.closing = 0;
+}
+
+// A hardware fault met while closing drops that channel.
+void OnFault() {
+  if (g.closing != 0) Drop(g.closing);
+}
+
+// Raises the error of a failed write-out or close.
+[[noreturn]] void RaiseWriteFailure(int channel, int error, bool closing) {
+  const bool device = g.open.at(channel).device;
+  if (error == kDeviceIoError) RaiseFault(kDeviceIoError);
+  if (error == kDiskFull || closing) Drop(channel);
+  if (device) RaiseError(kDeviceIoError);
+  if (error == kDiskFull || error == kPermissionDenied) RaiseError(error);
+  RaiseError(kPathFileAccessError);
+}
+
+void WriteOut(int channel, Channel& ch, bool closing) {
+  if (ch.truncate_pending) {
+    ch.truncate_pending = false;
+    if (int error = platform::TruncateFile(ch.fd)) {
+      ch.count = 0;
+      RaiseWriteFailure(channel, error, closing);
+    }
+  }
+  const size_t count = ch.count;
+  ch.count = 0;  // empty from here on, whether the write succeeds or not
+  if (count == 0) return;
+  if (int error = platform::WriteFile(ch.fd, ch.buffer.data(), count)) {
+    RaiseWriteFailure(channel, error, closing);
+  }
+}
+
+void Put(int channel, Channel& ch, char byte) {
+  if (ch.device && byte == 26) return;
+  if (ch.count == kBufferSize) WriteOut(channel, ch, false);
+  ch.buffer[ch.count++] = byte;
+}
+
+void Close(int channel) {
+  Channel& ch = g.open.at(channel);
+  g.closing = channel;
+  if (!ch.device) {
+    WriteOut(channel, ch, true);
+    if (int error = platform::SeekToEnd(ch.fd)) RaiseWriteFailure(channel, error, true);
+  }
+  const int fd = ch.fd;
+  ch.fd = -1;
+  if (int error = platform::CloseFile(fd)) RaiseWriteFailure(channel, error, true);
+  g.open.erase(channel);
+  g.closing = 0;
+}
+
+bool PathIsOpen(const std::string& full_path) {
+  for (const auto& [number, ch] : g.open) {
+    if (ch.full_path == full_path) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void StartChannels() {
+  g = ChannelsState{};
+  AtProgramEnd(CloseAll);
+  SetFaultHook(OnFault);
+}
+
+void OpenOutput(std::string_view name, int channel) {
+  std::string cwd;
+  platform::CurrentDirectory(cwd);
+  ResolvedName resolved = ResolveName(name, cwd, platform::PathLimit());
+  if (resolved.error != 0) RaiseError(resolved.error);
+  if (!ValidNumber(channel)) RaiseError(kBadFileNameOrNumber);
+  if (g.open.count(channel) != 0) RaiseError(kFileAlreadyOpen);
+  if (resolved.device) RaiseError(kDeviceUnavailable);
+  if (PathIsOpen(resolved.full_path)) RaiseError(kFileAlreadyOpen);
+
+  const platform::OpenedFile file = platform::OpenForOutput(resolved.system_path);
+  if (file.error != 0) {
+    if (file.error == kDeviceIoError) RaiseFault(file.error);
+    RaiseError(file.error);
+  }
+  try {
+    Channel& ch = g.open[channel];
+    ch.full_path = std::move(resolved.full_path);
+    ch.fd = file.fd;
+    ch.device = file.device;
+    ch.truncate_pending = !file.device;
+  } catch (const std::bad_alloc&) {
+    platform::CloseFile(file.fd);
+    g.open.erase(channel);
+    RaiseError(kOutOfMemory);
+  }
+}
+
+void PrintLineTo(int channel, std::string_view text) {
+  auto it = ValidNumber(channel) ? g.open.find(channel) : g.open.end();
+  if (it == g.open.end()) RaiseError(kBadFileNameOrNumber);
+  Channel& ch = it->second;
+  for (char byte : text) Put(channel, ch, byte);
+  Put(channel, ch, '\r');
+  Put(channel, ch, '\n');
+  if (ch.device) WriteOut(channel, ch, false);
+}
+
+void CloseChannel(std::initializer_list<int> channels) {
+  if (channels.size() == 0) {
+    CloseAll();
+    return;
+  }
+  for (int channel : channels) {
+    if (g.open.count(channel) != 0) Close(channel);
+  }
+}
+
+void CloseAll() {
+  while (!g.open.empty()) Close(g.open.begin()->first);
+}
+
+bool ChannelIsOpen(int channel) { return g.open.count(channel) != 0; }
+
+}  // namespace morv

@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: MIT
+#include "console.h"
+
+#include <algorithm>
+#include <string>
+
+#include "errors.h"
+#include "frame.h"
+
+namespace morv {
+namespace {
+
+struct ConsoleState {
+  Screen screen;
+  ScreenEvents events;
+  ConsoleHooks hooks;
+  bool cursor_known = false;  // the start position is read only when needed
+  bool touched = false;
+  int out_col = 1;  // column of redirected output
+};
+
+ConsoleState g;
+
+Cell& CellAt(int row, int col) { return g.screen.cells[row - 1][col - 1]; }
+
+void BlankRow(int row) {
+  for (Cell& cell : g.screen.cells[row - 1]) cell = {' ', g.screen.attr, false};
+}
+
+void ScrollWindow() {
+  std::copy(&g.screen.cells[1][0], &g.screen.cells[kWindowRows][0], &g.screen.cells[0][0]);
+  BlankRow(kWindowRows);
+  ++g.events.scrolls;
+}
+
+// The cursor row and column as the display had them, taken over on first use.
+// A cursor found on row 25 counts as row 24, with the window scrolled once.
+void TakeOverCursor() {
+  g.touched = true;
+  if (g.cursor_known) return;
+  g.cursor_known = true;
+  Position start = g.hooks.start_cursor ? g.hooks.start_cursor() : Position{1, 1};
+  g.screen.row = std::clamp(start.row, 1, kScreenRows);
+  g.screen.col = std::clamp(start.col, 1, kScreenCols);
+  if (g.screen.row == kScreenRows) {
+    g.screen.row = kWindowRows;
+    ScrollWindow();
+  }
+}
+
+void LineEnd() {
+  g.screen.col = 1;
+  if (g.screen.row == kScreenRows) g.screen.row = kWindowRows;
+  if (g.screen.row < kWindowRows) {
+    ++g.screen.row;
+  } else {
+    ScrollWindow();
+  }
+}
+
+void PutChar(uint8_t ch) {
+  if (g.screen.col > kScreenCols) LineEnd();
+  CellAt(g.screen.row, g.screen.col) = {ch, g.screen.attr, false};
+  ++g.screen.col;
+}
+
+bool HasControlCode(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<uint8_t>(c) < 32; });
+}
+
+void WriteOnScreen(std::string_view text) {
+  int room = kScreenCols + 1 - g.screen.col;
+  if (static_cast<int>(text.size()) > room && g.screen.col != 1) LineEnd();
+  room = kScreenCols + 1 - g.screen.col;
+  if (static_cast<int>(text.size()) <= room && !HasControlCode(text)) {
+    // Fits: one block into the row's cells.
+    Cell* cell = &CellAt(g.screen.row, g.screen.col);
+    for (char c : text) *cell++ = {static_cast<uint8_t>(c), g.screen.attr, false};
+    g.screen.col += static_cast<int>(text.size());
+    return;
+  }
+  for (char c : text) PutChar(static_cast<uint8_t>(c));
+}
+
+void WriteRedirected(std::string_view text) {
+  if (g.hooks.write_stdout) g.hooks.write_stdout(text);
+}
+
+void RedirectedLineEnd() {
+  WriteRedirected("\r\n");
+  g.out_col = 1;
+}
+
+void WriteToStdout(std::string_view text) {
+  if (static_cast<int>(text.size()) > kScreenCols + 1 - g.out_col && g.out_col != 1) {
+    RedirectedLineEnd();
+  }
+  WriteRedirected(text);
+  g.out_col += static_cast<int>(text.size());
+}
+
+void PrintText(std::string_view text, bool line_end) {
+  if (!g.hooks.stdout_is_console) {
+    if (!text.empty()) WriteToStdout(text);
+    if (line_end) RedirectedLineEnd();
+    return;
+  }
+  TakeOverCursor();
+  if (!text.empty()) WriteOnScreen(text);
+  if (line_end) LineEnd();
+}
+
+void CheckRange(int value, int low, int high) {
+  if (value < low || value > high) RaiseError(kIllegalFunctionCall);
+}
+
+int LastLocatableRow() { return g.screen.key_labels ? kWindowRows : kScreenRows; }
+
+void StoreColors(int fg, int bg) {
+  g.screen.fg = fg;
+  g.screen.bg = bg;
+  g.screen.attr = static_cast<uint8_t>((fg >= 16 ? 128 : 0) | (bg % 8) << 4 | fg % 16);
+}
+
+}  // namespace
+
+void StartConsole(const ConsoleHooks& hooks) {
+  g = ConsoleState{};
+  g.hooks = hooks;
+}
+
+void ClearScreen() {
+  g.touched = true;
+  g.cursor_known = true;  // no need to ask where the cursor stood
+  for (int row = 1; row <= kScreenRows; ++row) BlankRow(row);
+  g.events = {true, g.screen.attr, 0};
+  g.screen.row = 1;
+  g.screen.col = 1;
+}
+
+void Locate(int row) {
+  CheckRange(row, 1, LastLocatableRow());
+  TakeOverCursor();
+  g.screen.row = row;
+}
+
+void Locate(int row, int col) {
+  CheckRange(row, 1, LastLocatableRow());
+  CheckRange(col, 1, kScreenCols);
+  TakeOverCursor();
+  g.screen.row = row;
+  g.screen.col = col;
+}
+
+void SetColor(int fg) {
+  CheckRange(fg, 0, 31);
+  StoreColors(fg, g.screen.bg);
+}
+
+void SetColor(int fg, int bg) {
+  CheckRange(fg, 0, 31);
+  CheckRange(bg, 0, 15);
+  StoreColors(fg, bg);
+}
+
+void PrintTab(int col) {
+  const int target = col <= 0 ? 1 : (col - 1) % kScreenCols + 1;
+  if (!g.hooks.stdout_is_console) {
+    if (g.out_col > target) RedirectedLineEnd();
+    WriteRedirected(std::string(static_cast<size_t>(target - g.out_col), ' '));
+    g.out_col = target;
+    return;
+  }
+  TakeOverCursor();
+  if (g.screen.col > target) LineEnd();
+  while (g.screen.col < target) PutChar(' ');
+}
+
+void PrintItem(std::string_view text) { PrintText(text, false); }
+
+void PrintLine(std::string_view text) { PrintText(text, true); }
+
+void ReportTextOnScreen(std::string_view text) {
+  TakeOverCursor();
+  for (char c : text) {
+    if (g.screen.col > kScreenCols) ReportLineEnd(true);
+    Cell& cell = CellAt(g.screen.row, g.screen.col);
+    if (cell.foreign) cell.attr = 7;
+    cell.ch = static_cast<uint8_t>(c);
+    cell.foreign = false;
+    ++g.screen.col;
+  }
+}
+
+void ReportLineEnd(bool scroll) {
+  if (!g.cursor_known) return;  // nothing was drawn; the cursor matters to no one
+  g.screen.col = 1;
+  if (g.screen.row < kWindowRows) {
+    ++g.screen.row;
+    return;
+  }
+  g.screen.row = kWindowRows;
+  if (scroll) ScrollWindow();
+}
+
+const Screen& ConsoleScreen() { return g.screen; }
+
+bool ConsoleTouched() { return g.touched; }
+
+ScreenEvents TakeScreenEvents() {
+  ScreenEvents events = g.events;
+  g.events = {};
+  return events;
+}
+
+}  // namespace morv

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+// The text console: a 25x80 screen model with colours and a cursor, and the
+// six output operations. Pure logic: drawing on a terminal is the platform's.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace morv {
+
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenCols = 80;
+inline constexpr int kWindowRows = 24;  ///< Rows 1-24 scroll; row 25 never does.
+
+/// One character cell. A foreign cell still shows whatever the terminal
+/// showed before the program started; the program never wrote it.
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 7;
+  bool foreign = true;
+};
+
+/// The console state: cells, cursor (column 81 = past the right edge), colours.
+struct Screen {
+  Cell cells[kScreenRows][kScreenCols];
+  int row = 1;
+  int col = 1;
+  int fg = 7;
+  int bg = 0;
+  uint8_t attr = 7;
+  bool key_labels = false;
+};
+
+/// What changed since the drawing side last looked, so that it can clear and
+/// scroll the terminal instead of repainting cell by cell.
+struct ScreenEvents {
+  bool cleared = false;   ///< ClearScreen ran; scrolls below count from then.
+  uint8_t clear_attr = 7;
+  int scrolls = 0;        ///< Text-window scrolls, in order, after any clear.
+};
+
+/// A screen position, both counted from 1.
+struct Position {
+  int row;
+  int col;
+};
+
+/// What the console needs from outside; every member may be left empty.
+struct ConsoleHooks {
+  bool stdout_is_console = true;
+  /// Where the display's cursor stood at start-up; asked once, only when needed.
+  Position (*start_cursor)() = nullptr;
+  /// Receives the bytes of redirected output.
+  void (*write_stdout)(std::string_view bytes) = nullptr;
+};
+
+/// Starts the console afresh: foreign screen, colours 7 on 0, cursor unknown.
+void StartConsole(const ConsoleHooks& hooks);
+
+/// Blanks the screen in the current attribute; cursor to row 1, column 1.
+void ClearScreen();
+/// Moves the cursor to a row, keeping its column. Error 5 when out of range.
+void Locate(int row);
+/// Moves the cursor to a row and column. Error 5 when out of range.
+void Locate(int row, int col);
+/// Sets the foreground, keeping the background. Error 5 when out of range.
+void SetColor(int fg);
+/// Sets foreground and background. Error 5 when out of range.
+void SetColor(int fg, int bg);
+/// Writes blanks up to a column, on a new line when the cursor is past it.
+void PrintTab(int col);
+/// Writes a text, first making a line end when it does not fit on the row.
+void PrintItem(std::string_view text);
+/// PrintItem, then a line end.
+void PrintLine(std::string_view text);
+
+/// The frame's report writes on the screen like the system's own output:
+/// characters at the cursor in the colours the cells have, wrapping at the edge.
+void ReportTextOnScreen(std::string_view text);
+/// A report's line end: next row, column 1; rows 24 and 25 give row 24, and
+/// the text window scrolls when `scroll` says the report is on the screen.
+void ReportLineEnd(bool scroll);
+
+/// The console state, for drawing and for tests.
+const Screen& ConsoleScreen();
+/// True once an operation changed the screen or its cursor.
+bool ConsoleTouched();
+/// Returns the events since the last call and forgets them.
+ScreenEvents TakeScreenEvents();
+
+}  // namespace morv

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+#include "filename.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "errors.h"
+
+namespace morv {
+namespace {
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsDeviceName(std::string_view name) {
+  static constexpr std::array<std::string_view, 9> kDevices = {
+      "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
+  if (name.size() < 5 || name[4] != ':') return false;
+  std::string prefix;
+  for (char c : name.substr(0, 4)) prefix += Upper(c);
+  return std::find(kDevices.begin(), kDevices.end(), prefix) != kDevices.end();
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool IsForbidden(char c) {
+  const unsigned char code = static_cast<unsigned char>(c);
+  return code < 32 || std::string_view("\"+,:;<=>[]|*?").find(c) != std::string_view::npos;
+}
+
+std::vector<std::string> SplitPath(std::string_view path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (IsSeparator(c)) {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+}  // namespace
+
+ResolvedName ResolveName(std::string_view name, const std::string& cwd, size_t path_limit) {
+  ResolvedName result;
+  if (name.empty()) {
+    result.error = kBadFileNameOrNumber;
+    return result;
+  }
+  if (IsDeviceName(name)) {
+    result.device = true;
+    return result;
+  }
+  // No drive letters here: a drive named by the name does not exist.
+  const bool absolute = IsSeparator(name[0]);
+  if ((name.size() >= 2 && name[1] == ':') || (!absolute && cwd.empty())) {
+    result.error = kDeviceUnavailable;
+    return result;
+  }
+  // The name's own characters and parts are checked; the current directory
+  // is the system's and may hold anything a Linux path may.
+  const std::vector<std::string> name_parts = SplitPath(name);
+  const bool bad_char = std::any_of(name.begin(), name.end(), IsForbidden);
+  const bool bad_dot = std::any_of(name_parts.begin(), name_parts.end(), [](const std::string& p) {
+    return p[0] == '.' && p != "." && p != "..";
+  });
+  std::vector<std::string> parts = absolute ? std::vector<std::string>{} : SplitPath(cwd);
+  bool above_root = false;
+  for (const std::string& part : name_parts) {
+    if (part == ".") continue;
+    if (part != "..") {
+      parts.push_back(part);
+    } else if (parts.empty()) {
+      above_root = true;
+    } else {
+      parts.pop_back();
+    }
+  }
+  for (const std::string& part : parts) {
+    result.full_path += '/';
+    for (char c : part) result.full_path += Upper(c);
+  }
+  if (result.full_path.empty()) result.full_path = "/";
+  if (bad_char || bad_dot || above_root || result.full_path.size() >= path_limit) {
+    result.error = kBadFileName;
+    return result;
+  }
+  result.system_path = std::string(name);
+  std::replace(result.system_path.begin(), result.system_path.end(), '\\', '/');
+  return result;
+}
+
+}  // namespace morv

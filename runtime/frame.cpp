@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: MIT
+#include "frame.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "channels.h"
+#include "console.h"
+#include "errors.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/output.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
+
+namespace morv {
+namespace {
+
+// The pause before "Hit any key" is answered, so that a key still held from
+// the work before cannot answer it.
+constexpr int kKeyQuietTimeMs = 200;
+
+struct FrameState {
+  ProgramInfo program{"        ", 0};
+  int statement = 0;
+  int current_error = 0;
+  bool stdin_console = false;
+  bool stdout_console = false;
+  std::vector<void (*)()> end_routines;
+  void (*fault_hook)() = nullptr;
+  void (*take_over)(int) = nullptr;
+};
+
+FrameState g;
+std::atomic<bool> g_pending{false};
+
+Position StartCursor() { return platform::ReadCursorPosition(); }
+
+void WriteRedirected(std::string_view bytes) { platform::WriteStdout(bytes); }
+
+bool ReportOnScreen() { return g.stdout_console && platform::DisplayInUse(); }
+
+// Brings the terminal up to date; nothing is sent before the first screen
+// operation, so a report from the first statement lands where the shell left it.
+void DrawConsole(bool place_cursor) {
+  if (ConsoleTouched()) platform::DrawScreen(ConsoleScreen(), TakeScreenEvents(), place_cursor);
+}
+
+// The report goes through standard output, not the console operations.
+void ReportText(std::string_view text) {
+  if (ReportOnScreen()) {
+    ReportTextOnScreen(text);
+    DrawConsole(false);
+  } else {
+    platform::WriteStdout(text);
+    platform::FlushStdout();
+  }
+}
+
+void ReportLine() {
+  if (ReportOnScreen()) {
+    ReportLineEnd(true);
+    DrawConsole(true);
+  } else {
+    ReportLineEnd(false);
+    platform::WriteStdout("\r\n");
+    platform::FlushStdout();
+  }
+}
+
+std::string Hex4(unsigned value) {
+  char text[5];
+  std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+  return text;
+}
+
+void WriteErrorReport(int number) {
+  platform::FlushStdout();
+  DrawConsole(true);
+  ReportLine();
+  ReportText(std::string(ErrorMessage(number)) + " in module " + g.program.module_name +
+             " at address " + Hex4(g.program.code_number) + ":" +
+             Hex4(static_cast<unsigned>(g.statement)));
+  ReportLine();
+}
+
+void AskForKey() {
+  ReportLine();
+  ReportText("Hit any key to return to system");
+  DrawConsole(true);
+  platform::WaitBriefly(kKeyQuietTimeMs);
+  platform::DiscardTypeAhead();
+  platform::WaitForAnyKey();
+  ReportLine();
+}
+
+int ExitStatus() {
+  if (g.current_error == 0) return 0;
+  return g.current_error >= 1 && g.current_error <= 255 ? g.current_error : 255;
+}
+
+void GiveBackConsole() {
+  platform::FlushStdout();
+  if (ConsoleTouched()) platform::GiveBackDisplay(ConsoleScreen(), TakeScreenEvents());
+  platform::RestoreTerminalMode();
+}
+
+[[noreturn]] void RunEndSequence() {
+  // A routine that raises an error reports it and starts this sequence
+  // again; the channel that failed has been dropped, so it always finishes.
+  for (size_t i = 0; i < g.end_routines.size(); ++i) g.end_routines[i]();
+  const int signal = platform::TerminationSignal();
+  if (g.current_error != 0 && signal == 0 && g.stdin_console && g.stdout_console) AskForKey();
+  GiveBackConsole();
+  if (platform::TerminationSignal() != 0) platform::DieOfSignal(platform::TerminationSignal());
+  std::exit(ExitStatus());
+}
+
+void HandleRequests() {
+  if (platform::TerminationSignal() != 0) RunEndSequence();
+}
+
+void OnTerminationSignal() { g_pending.store(true); }
+
+void RestoreAtExit() {
+  platform::EmergencyRestore();
+  platform::RestoreTerminalMode();
+}
+
+}  // namespace
+
+void RunProgram(const ProgramInfo& program, void (*main_program)()) {
+  g.program = program;
+  StartChannels();
+  platform::InstallSignalHandlers(OnTerminationSignal);
+  std::atexit(RestoreAtExit);
+  platform::OpenTerminal();
+  g.stdin_console = platform::IsTerminal(0);
+  g.stdout_console = platform::IsTerminal(1);
+  StartConsole({g.stdout_console, StartCursor, WriteRedirected});
+  platform::EnterRawMode();  // break checking off: Ctrl-C is an ordinary key
+  main_program();
+  EndProgram();
+}
+
+void StatementCheck(int statement) {
+  g.statement = statement;
+  if (!g_pending.exchange(false)) return;
+  HandleRequests();
+}
+
+void EndProgram() { RunEndSequence(); }
+
+void RaiseError(int number) {
+  if (g.take_over != nullptr) {
+    g.take_over(number);
+    std::abort();  // a take-over hook never comes back
+  }
+  g.current_error = number;
+  WriteErrorReport(number);
+  RunEndSequence();
+}
+
+void RaiseFault(int number) {
+  if (g.fault_hook != nullptr) g.fault_hook();
+  RaiseError(number);
+}
+
+bool StdinIsConsole() { return g.stdin_console; }
+
+bool StdoutIsConsole() { return g.stdout_console; }
+
+void AtProgramEnd(void (*routine)()) { g.end_routines.push_back(routine); }
+
+void SetFaultHook(void (*hook)()) { g.fault_hook = hook; }
+
+void SetErrorTakeOver(void (*hook)(int number)) { g.take_over = hook; }
+
+void ClearErrorTakeOver() { g.take_over = nullptr; }
+
+void RequestStatementCheck() { g_pending.store(true); }
+
+}  // namespace morv

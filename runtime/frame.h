@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// The run-time frame: start-up, the check before every statement, run-time
+// errors and their report, and the one end sequence of every program.
+#pragma once
+
+#include <cstdint>
+
+namespace morv {
+
+/// What the frame needs to know about a tool.
+struct ProgramInfo {
+  const char* module_name;  ///< 8 upper-case characters, shown in error reports.
+  uint16_t code_number;     ///< First half of a report's " at address XXXX:YYYY".
+};
+
+/// Starts the frame, runs the main program once and ends the program. Never returns.
+[[noreturn]] void RunProgram(const ProgramInfo& program, void (*main_program)());
+
+/// Called before every statement of a tool. The statement's number is the
+/// second half of the address in an error report. Costs one atomic exchange
+/// and a test when no request is pending.
+void StatementCheck(int statement);
+
+/// Ends the program through the end sequence.
+[[noreturn]] void EndProgram();
+
+/// Reports run-time error `number` and ends the program; or, while an error
+/// take-over hook is set, hands the number to the hook instead.
+[[noreturn]] void RaiseError(int number);
+
+/// A system call met a hardware fault: the fault hook runs, then RaiseError.
+[[noreturn]] void RaiseFault(int number);
+
+/// Whether standard input / standard output is the console (fixed at start-up).
+bool StdinIsConsole();
+bool StdoutIsConsole();
+
+/// Registration for the run-time modules at start-up.
+void AtProgramEnd(void (*routine)());
+void SetFaultHook(void (*hook)());
+/// The hook must not return: it takes over by unwinding (throwing).
+void SetErrorTakeOver(void (*hook)(int number));
+void ClearErrorTakeOver();
+
+/// Sets the pending flag; safe to call from a signal handler or another thread.
+void RequestStatementCheck();
+
+}  // namespace morv

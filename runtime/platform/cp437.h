@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+// The PC character set's glyphs, for showing codes outside 32-126 safely.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace morv::platform {
+
+/// Appends the glyph of a PC character code: UTF-8 when `utf8`, else "?".
+/// Never appends a control byte.
+void AppendGlyph(uint8_t code, bool utf8, std::string& out);
+
+}  // namespace morv::platform

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+#include "display.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <term.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "render.h"
+#include "terminal.h"
+
+namespace morv::platform {
+namespace {
+
+struct DisplayState {
+  bool caps_known = false;
+  TermCaps caps;
+  Shown shown;
+  std::string out;
+};
+
+DisplayState g;
+
+bool TerminfoHasBce() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') return false;
+  int status = 0;
+  if (setupterm(term, TerminalFd(), &status) != 0) return false;
+  const bool bce = tigetflag(const_cast<char*>("bce")) > 0;
+  del_curterm(cur_term);
+  return bce;
+}
+
+bool LocaleIsUtf8() {
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", nullptr);
+  if (locale == nullptr) return false;
+  const bool utf8 = strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
+  freelocale(locale);
+  return utf8;
+}
+
+TermCaps ReadCaps() {
+  TermCaps caps;
+  caps.bce = TerminfoHasBce();
+  const char* term = std::getenv("TERM");
+  caps.linux_console = term != nullptr && strncmp(term, "linux", 5) == 0;
+  caps.utf8 = LocaleIsUtf8();
+  winsize size{};
+  if (ioctl(TerminalFd(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    caps.rows = size.ws_row;
+    caps.cols = size.ws_col;
+  }
+  return caps;
+}
+
+// Kept ready for a crash: what RenderGiveBack would send from here.
+void PrepareEmergencyRestore(const Screen& screen) {
+  Shown unknown;
+  std::string bytes = "\x18";  // CAN ends any half-written sequence
+  RenderGiveBack(screen, unknown, bytes);
+  SetEmergencyRestore(bytes);
+}
+
+void EnsureCaps() {
+  if (g.caps_known) return;
+  g.caps = ReadCaps();
+  g.caps_known = true;
+}
+
+void Send() {
+  WriteTerminal(g.out);
+  g.out.clear();
+}
+
+}  // namespace
+
+void DrawScreen(const Screen& screen, const ScreenEvents& events, bool place_cursor) {
+  if (TerminalFd() < 0) return;
+  EnsureCaps();
+  RenderScreen(screen, events, g.caps, g.shown, g.out);
+  if (place_cursor) RenderCursorMove(screen, g.shown, g.out);
+  PrepareEmergencyRestore(screen);
+  Send();
+}
+
+bool DisplayInUse() { return g.shown.started; }
+
+void GiveBackDisplay(const Screen& screen, const ScreenEvents& events) {
+  if (TerminalFd() < 0) return;
+  EnsureCaps();
+  RenderScreen(screen, events, g.caps, g.shown, g.out);
+  RenderGiveBack(screen, g.shown, g.out);
+  Send();
+  SetEmergencyRestore("");
+}
+
+}  // namespace morv::platform

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+// Shows the screen model on the controlling terminal.
+#pragma once
+
+#include "../console.h"
+
+namespace morv::platform {
+
+/// Brings the terminal up to date with the model in one write; with
+/// `place_cursor` the terminal's cursor also goes to the model's cursor.
+void DrawScreen(const Screen& screen, const ScreenEvents& events, bool place_cursor);
+/// True once something has been drawn (the terminal is in the run's modes).
+bool DisplayInUse();
+/// Draws what is left to draw and gives the terminal back in the same write:
+/// colours, scroll region, autowrap, a visible cursor at the model's cursor.
+void GiveBackDisplay(const Screen& screen, const ScreenEvents& events);
+
+}  // namespace morv::platform

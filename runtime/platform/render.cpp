@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: MIT
+#include "render.h"
+
+#include <algorithm>
+
+#include "cp437.h"
+
+namespace morv::platform {
+namespace {
+
+// The sequences this module sends (ECMA-48 / DEC private modes).
+constexpr const char* kCursorHide = "\x1b[?25l";     // DECTCEM off
+constexpr const char* kCursorShow = "\x1b[?25h";     // DECTCEM on
+constexpr const char* kAutowrapOff = "\x1b[?7l";     // DECAWM off: the model wraps, not the terminal
+constexpr const char* kAutowrapOn = "\x1b[?7h";      // DECAWM on
+constexpr const char* kScrollRegionReset = "\x1b[r"; // DECSTBM full screen; homes the cursor
+constexpr const char* kEraseDisplay = "\x1b[2J";     // ED 2, in the current background where bce holds
+
+// A gap of this many unchanged cells is cheaper to rewrite than to jump over.
+constexpr int kMaxRewrittenGap = 4;
+
+constexpr int kDefaultAttr = 7;  // white on black shows in the terminal's default colours
+
+int AnsiColor(int pc) { return (pc & 1) << 2 | (pc & 2) | (pc & 4) >> 2; }
+
+int Foreground(int attr) { return attr & 15; }
+int Background(int attr) { return attr >> 4 & 7; }
+bool Blinking(int attr) { return (attr & 128) != 0; }
+
+int ForegroundSgr(int attr) {
+  const int pc = Foreground(attr);
+  if (pc == 7) return 39;
+  return (pc >= 8 ? 90 : 30) + AnsiColor(pc & 7);
+}
+
+int BackgroundSgr(int attr) {
+  const int pc = Background(attr);
+  return pc == 0 ? 49 : 40 + AnsiColor(pc);
+}
+
+void AppendParam(std::string& out, int value, bool& first) {
+  if (!first) out += ';';
+  out += std::to_string(value);
+  first = false;
+}
+
+// SGR: only the parts that differ from what the terminal has, or everything
+// after a reset when that is not known.
+void SetAttr(int attr, Shown& shown, std::string& out) {
+  if (shown.sgr == attr) return;
+  out += "\x1b[";
+  bool first = true;
+  int from = shown.sgr;
+  if (from < 0) {
+    AppendParam(out, 0, first);
+    from = kDefaultAttr;
+  }
+  if (Blinking(attr) != Blinking(from)) AppendParam(out, Blinking(attr) ? 5 : 25, first);
+  if (Foreground(attr) != Foreground(from)) AppendParam(out, ForegroundSgr(attr), first);
+  if (Background(attr) != Background(from)) AppendParam(out, BackgroundSgr(attr), first);
+  out += 'm';
+  shown.sgr = attr;
+}
+
+void MoveTo(int row, int col, Shown& shown, std::string& out) {
+  if (shown.row == row && shown.col == col) return;
+  out += "\x1b[";
+  if (row != 1 || col != 1) out += std::to_string(row);
+  if (col != 1) out += ';' + std::to_string(col);
+  out += 'H';
+  shown.row = row;
+  shown.col = col;
+}
+
+bool IsBlank(const Cell& cell) { return cell.ch == ' ' || cell.ch == 0; }
+
+// A blank shows only its background.
+bool LooksSame(const Cell& a, const Cell& b) {
+  if (a.foreign || b.foreign) return false;
+  if (IsBlank(a) && IsBlank(b)) return Background(a.attr) == Background(b.attr);
+  return a.ch == b.ch && a.attr == b.attr;
+}
+
+bool NeedsDrawing(const Cell& model, const Cell& shown) {
+  return !model.foreign && !LooksSame(model, shown);
+}
+
+void Start(const TermCaps& caps, Shown& shown, std::string& out) {
+  out += kCursorHide;
+  out += kAutowrapOff;
+  out += "\x1b[1;" + std::to_string(std::min(caps.rows, kWindowRows)) + 'r';
+  shown.row = 1;  // DECSTBM homes the cursor
+  shown.col = 1;
+  shown.started = true;
+}
+
+void Clear(uint8_t attr, const TermCaps& caps, Shown& shown, std::string& out) {
+  // Without bce an erase gives default colours, so only those are erased;
+  // other backgrounds are painted afterwards.
+  const int erase_attr = caps.bce ? (attr & 0x70) | kDefaultAttr : kDefaultAttr;
+  SetAttr(caps.bce ? attr : kDefaultAttr, shown, out);
+  out += kEraseDisplay;
+  for (auto& row : shown.cells) {
+    for (Cell& cell : row) cell = {' ', static_cast<uint8_t>(erase_attr), false};
+  }
+}
+
+void Scroll(int count, const TermCaps& caps, Shown& shown, std::string& out) {
+  count = std::min(count, kWindowRows);
+  const int bottom = std::min(caps.rows, kWindowRows);
+  MoveTo(bottom, 1, shown, out);
+  out.append(static_cast<size_t>(count), '\n');  // LF at the region's bottom scrolls it
+  auto& cells = shown.cells;
+  std::copy(&cells[count][0], &cells[kWindowRows][0], &cells[0][0]);
+  Cell blank{' ', kDefaultAttr, false};
+  if (shown.sgr < 0) {
+    blank.foreign = true;
+  } else if (caps.bce) {
+    blank.attr = static_cast<uint8_t>((shown.sgr & 0x70) | kDefaultAttr);
+  }
+  for (int row = kWindowRows - count; row < kWindowRows; ++row) {
+    std::fill(std::begin(cells[row]), std::end(cells[row]), blank);
+  }
+}
+
+void DrawCell(const Cell& cell, const TermCaps& caps, Shown& shown, std::string& out) {
+  // A blank needs only the right background; any foreground will do.
+  const bool blank = IsBlank(cell);
+  if (!blank || shown.sgr < 0 || Background(shown.sgr) != Background(cell.attr) ||
+      Blinking(shown.sgr) != Blinking(cell.attr)) {
+    SetAttr(cell.attr, shown, out);
+  }
+  const size_t before = out.size();
+  AppendGlyph(cell.ch, caps.utf8, out);
+  // With autowrap off the cursor sticks at the last column, and a glyph that
+  // some terminal draws double wide may have moved it anywhere: ask again.
+  const bool plain = out.size() == before + 1;
+  if (plain && shown.col < caps.cols) {
+    ++shown.col;
+  } else {
+    shown.row = 0;
+  }
+}
+
+void DrawRow(const Screen& screen, int row, const TermCaps& caps, Shown& shown,
+             std::string& out) {
+  const Cell* model = screen.cells[row - 1];
+  Cell* seen = shown.cells[row - 1];
+  const int cols = std::min(caps.cols, kScreenCols);
+  int col = 0;
+  while (col < cols) {
+    if (!NeedsDrawing(model[col], seen[col])) {
+      ++col;
+      continue;
+    }
+    MoveTo(row, col + 1, shown, out);
+    int end = col;
+    while (end < cols) {
+      if (NeedsDrawing(model[end], seen[end])) {
+        DrawCell(model[end], caps, shown, out);
+        seen[end] = model[end];
+        ++end;
+        continue;
+      }
+      // Rewrite a short run of unchanged known cells rather than jump over it.
+      int gap = end;
+      while (gap < cols && gap - end < kMaxRewrittenGap && !model[gap].foreign &&
+             !NeedsDrawing(model[gap], seen[gap])) {
+        ++gap;
+      }
+      if (gap >= cols || model[gap].foreign || !NeedsDrawing(model[gap], seen[gap])) break;
+      for (; end < gap; ++end) DrawCell(model[end], caps, shown, out);
+    }
+    col = end;
+  }
+}
+
+}  // namespace
+
+std::string SgrFor(uint8_t attr) {
+  Shown fresh;
+  std::string out;
+  SetAttr(attr, fresh, out);
+  return out;
+}
+
+void RenderScreen(const Screen& screen, const ScreenEvents& events, const TermCaps& caps,
+                  Shown& shown, std::string& out) {
+  if (!shown.started) Start(caps, shown, out);
+  if (events.cleared) Clear(events.clear_attr, caps, shown, out);
+  if (events.scrolls > 0) Scroll(events.scrolls, caps, shown, out);
+  const int rows = std::min(caps.rows, kScreenRows);
+  for (int row = 1; row <= rows; ++row) DrawRow(screen, row, caps, shown, out);
+}
+
+void RenderCursorMove(const Screen& screen, Shown& shown, std::string& out) {
+  MoveTo(screen.row, std::min(screen.col, kScreenCols), shown, out);
+}
+
+void RenderGiveBack(const Screen& screen, Shown& shown, std::string& out) {
+  SetAttr(kDefaultAttr, shown, out);
+  out += kScrollRegionReset;
+  shown.row = 1;
+  shown.col = 1;
+  RenderCursorMove(screen, shown, out);
+  out += kAutowrapOn;
+  out += kCursorShow;
+  shown.started = false;
+}
+
+}  // namespace morv::platform

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// Turns changes of the screen model into the escape sequences that show them
+// on a terminal. Pure: builds a string, does no I/O.
+#pragma once
+
+#include <string>
+
+#include "../console.h"
+
+namespace morv::platform {
+
+/// What the terminal can do, as far as drawing cares.
+struct TermCaps {
+  bool bce = true;             ///< Erase paints in the current background.
+  bool linux_console = false;  ///< The Linux virtual console (cursor shapes differ).
+  bool utf8 = true;            ///< The locale's character set is UTF-8.
+  int rows = kScreenRows;      ///< Terminal size; cells beyond it are not shown.
+  int cols = kScreenCols;
+};
+
+/// What the terminal shows, as far as the program knows.
+struct Shown {
+  bool started = false;  ///< Modes for the run have been set.
+  Cell cells[kScreenRows][kScreenCols];  ///< foreign = not known
+  int row = 0;  ///< Terminal cursor; 0 = not known.
+  int col = 0;
+  int sgr = -1;  ///< Attribute the terminal writes in; -1 = not known.
+};
+
+/// Appends to `out` what brings the terminal from `shown` to `screen`.
+void RenderScreen(const Screen& screen, const ScreenEvents& events, const TermCaps& caps,
+                  Shown& shown, std::string& out);
+
+/// Appends a cursor move to the model's cursor (column 81 shows in column 80).
+void RenderCursorMove(const Screen& screen, Shown& shown, std::string& out);
+
+/// Appends what gives the terminal back after a run: default colours, full
+/// scroll region, autowrap, a visible cursor at the model's cursor.
+void RenderGiveBack(const Screen& screen, Shown& shown, std::string& out);
+
+/// The SGR sequence for a PC attribute, from scratch (reset first).
+std::string SgrFor(uint8_t attr);
+
+}  // namespace morv::platform

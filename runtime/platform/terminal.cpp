@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+#include "terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace morv::platform {
+namespace {
+
+constexpr size_t kEmergencyCapacity = 128;
+
+struct EmergencyBuffer {
+  char bytes[kEmergencyCapacity];
+  size_t size;
+};
+
+struct TerminalState {
+  int fd = -1;
+  bool saved = false;
+  bool raw = false;
+  termios saved_mode{};
+  // Two buffers so that a signal never sees one half-written.
+  EmergencyBuffer emergency[2]{};
+  std::atomic<int> emergency_current{0};
+};
+
+TerminalState g;
+
+void WriteAllIgnoringErrors(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+bool OpenTerminal() {
+  if (g.fd >= 0) return true;
+  g.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return g.fd >= 0;
+}
+
+int TerminalFd() { return g.fd; }
+
+bool IsTerminal(int fd) {
+  if (g.fd < 0 || !isatty(fd)) return false;
+  struct stat ours, theirs;
+  if (fstat(g.fd, &ours) != 0 || fstat(fd, &theirs) != 0) return false;
+  return ours.st_rdev == theirs.st_rdev;
+}
+
+void EnterRawMode() {
+  if (g.fd < 0 || tcgetattr(g.fd, &g.saved_mode) != 0) return;
+  g.saved = true;
+  termios raw = g.saved_mode;
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // TCSANOW: keep the type-ahead, and never wait on a stopped output.
+  g.raw = tcsetattr(g.fd, TCSANOW, &raw) == 0;
+}
+
+void RestoreTerminalMode() {
+  if (!g.raw) return;
+  tcsetattr(g.fd, TCSANOW, &g.saved_mode);
+  g.raw = false;
+}
+
+void WriteTerminal(std::string_view bytes) {
+  if (g.fd >= 0) WriteAllIgnoringErrors(g.fd, bytes.data(), bytes.size());
+}
+
+void SetEmergencyRestore(std::string_view bytes) {
+  const int next = 1 - g.emergency_current.load();
+  EmergencyBuffer& buffer = g.emergency[next];
+  buffer.size = std::min(bytes.size(), kEmergencyCapacity);
+  std::memcpy(buffer.bytes, bytes.data(), buffer.size);
+  g.emergency_current.store(next);
+}
+
+void EmergencyRestore() {
+  if (g.fd < 0) return;
+  const EmergencyBuffer& buffer = g.emergency[g.emergency_current.load()];
+  WriteAllIgnoringErrors(g.fd, buffer.bytes, buffer.size);
+  if (g.raw) tcsetattr(g.fd, TCSANOW, &g.saved_mode);
+}
+
+}  // namespace morv::platform

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// The controlling terminal: opening it, its mode, writing to it, and giving
+// it back on every way out, signal handlers included.
+#pragma once
+
+#include <string_view>
+
+namespace morv::platform {
+
+/// Opens the controlling terminal; false when there is none (headless).
+bool OpenTerminal();
+/// The terminal's descriptor, or -1 when headless.
+int TerminalFd();
+/// Whether `fd` is the controlling terminal itself.
+bool IsTerminal(int fd);
+/// Saves the terminal's mode and switches it to raw: no echo, no line
+/// editing, no signal keys, no flow control, no output processing.
+void EnterRawMode();
+/// Puts back the saved mode. Idempotent.
+void RestoreTerminalMode();
+/// Writes every byte to the terminal; errors (a hung-up line) are ignored.
+void WriteTerminal(std::string_view bytes);
+/// The bytes that give the screen back, kept ready for a signal handler.
+void SetEmergencyRestore(std::string_view bytes);
+/// Async-signal-safe: writes the emergency bytes and restores the mode.
+void EmergencyRestore();
+
+}  // namespace morv::platform
