@@ -3,7 +3,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,10 +52,11 @@ bool OpenTerminal() {
 int TerminalFd() { return g.fd; }
 
 bool IsTerminal(int fd) {
+  // /dev/tty has a device number of its own, so ask the terminal behind `fd`
+  // whether it belongs to this session.
   if (g.fd < 0 || !isatty(fd)) return false;
-  struct stat ours, theirs;
-  if (fstat(g.fd, &ours) != 0 || fstat(fd, &theirs) != 0) return false;
-  return ours.st_rdev == theirs.st_rdev;
+  const pid_t session = getsid(0);
+  return session >= 0 && tcgetsid(fd) == session;
 }
 
 void EnterRawMode() {

@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: MIT
+// mrvmaint as a user meets it: on a pseudo-terminal read by a real terminal
+// emulator, with its standard output redirected, and with no terminal at all.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "terminal_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using term_test::SessionOptions;
+using term_test::TerminalSession;
+
+const std::string kHeader = "** LIST OF TODAY'S USERS IN MORVANDELITH **";
+const std::string kProgram = MRVMAINT_PATH;
+constexpr auto kDeadline = 10s;
+
+// ANSI palette indexes of the colours the screen uses.
+constexpr int kLightCyan = 14;
+constexpr int kLightRed = 9;
+constexpr int kYellow = 11;
+
+class MrvmaintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/mrvmaint_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Contents(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(Path(name), std::ios::binary) << text;
+  }
+  SessionOptions Options() const {
+    SessionOptions options;
+    options.argv = {kProgram};
+    options.cwd = dir_.string();
+    return options;
+  }
+  // Runs mrvmaint from a shell that then shows its exit status and whether
+  // the terminal's mode is the one the shell had before.
+  SessionOptions OptionsWithShellAfter() const {
+    SessionOptions options = Options();
+    options.argv = {"/bin/sh", "-c",
+                    "before=$(stty -g); \"$0\"; status=$?; "
+                    "[ \"$before\" = \"$(stty -g)\" ] && mode=same || mode=changed; "
+                    "echo \"status=$status mode=$mode\"",
+                    kProgram};
+    return options;
+  }
+  // Presses a key until the program ends: the key that answers "Hit any key"
+  // must come after the prompt's quiet time.
+  static std::optional<int> AnswerKeyUntilExit(TerminalSession& session) {
+    for (int i = 0; i < 40; ++i) {
+      session.Send("k");
+      if (auto status = session.WaitExit(250ms)) return status;
+    }
+    return std::nullopt;
+  }
+  static int ExitCode(std::optional<int> status) {
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+  }
+  fs::path dir_;
+};
+
+void ExpectBlankExcept(const TerminalSession& session, int row, int from, int to) {
+  const std::string text = session.RowText(row);
+  EXPECT_EQ(text.find_first_not_of(' '), static_cast<size_t>(from - 1)) << "row " << row;
+  EXPECT_EQ(text.find_last_not_of(' '), static_cast<size_t>(to - 1)) << "row " << row;
+}
+
+void ExpectRowStartsWith(const TerminalSession& session, int row, const std::string& text) {
+  EXPECT_EQ(session.RowText(row).substr(0, text.size()), text) << session.ScreenText();
+}
+
+TEST_F(MrvmaintTest, DrawsTheMaintenanceScreenAndRecreatesTheList) {
+  Write("today.dat", "alice\r\nbob\r\ncarol\r\n" + std::string(3000, 'z'));
+  SessionOptions options = OptionsWithShellAfter();
+  options.preload = "old text on row 1\r\nand row 2\r\n";
+  TerminalSession session(options);
+  ASSERT_TRUE(session.WaitForText(15, "mode=", kDeadline)) << session.ScreenText();
+
+  const std::regex first_line(
+      "Morvandelith! maintenance firing up at "
+      "([01][0-9]|2[0-4]):[0-5][0-9]:[0-5][0-9] on (0[1-9]|1[0-2])-[0-3][0-9]-20[0-9][0-9]");
+  EXPECT_TRUE(std::regex_match(session.RowText(10).substr(9, 61), first_line))
+      << session.RowText(10);
+  EXPECT_EQ(session.RowText(12).substr(24, 30), "Giving users their daily turns");
+  EXPECT_EQ(session.RowText(14).substr(28, 21), "Maintenance complete!");
+  for (int row = 1; row <= 14; ++row) {
+    if (row == 10) {
+      ExpectBlankExcept(session, row, 10, 70);
+    } else if (row == 12) {
+      ExpectBlankExcept(session, row, 25, 54);
+    } else if (row == 14) {
+      ExpectBlankExcept(session, row, 29, 49);
+    } else {
+      EXPECT_EQ(session.RowText(row), std::string(80, ' ')) << "row " << row;
+    }
+  }
+  const struct {
+    int row, first, last, fg;
+  } lines[] = {{10, 10, 70, kLightCyan}, {12, 25, 54, kLightRed}, {14, 29, 49, kYellow}};
+  for (const auto& line : lines) {
+    for (int col : {line.first, line.last}) {
+      const term_test::Cell cell = session.CellAt(line.row, col);
+      EXPECT_EQ(cell.fg, line.fg) << line.row << "," << col;
+      EXPECT_EQ(cell.bg, term_test::kDefaultColor);  // black: the tool sets no background
+      EXPECT_FALSE(cell.blink);
+    }
+  }
+  // The shell goes on where the tool left its cursor, in the mode it had.
+  ExpectRowStartsWith(session, 15, "status=0 mode=same");
+  EXPECT_TRUE(session.CursorVisible());
+  EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+}
+
+TEST_F(MrvmaintTest, ListThatCannotBeOpenedIsReportedWhereTheShellLeftTheCursor) {
+  fs::create_directory(Path("today.dat"));
+  SessionOptions options = Options();
+  options.preload = "$ mrvmaint\r\n";
+  TerminalSession session(options);
+  ASSERT_TRUE(session.WaitForText(5, "Hit any key to return to system", kDeadline))
+      << session.ScreenText();
+  EXPECT_EQ(session.RowText(1).substr(0, 10), "$ mrvmaint");  // not cleared
+  EXPECT_EQ(session.RowText(2), std::string(80, ' '));
+  ExpectRowStartsWith(session, 3, "Path/File access error in module MRVMAINT at address 0002:0001");
+  const auto status = AnswerKeyUntilExit(session);
+  EXPECT_EQ(ExitCode(status), 75);
+  // Only the report went to the terminal: no screen was drawn, no mode set.
+  EXPECT_EQ(session.Output(),
+            "\r\nPath/File access error in module MRVMAINT at address 0002:0001\r\n"
+            "\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(session.CursorRow(), 6);
+  EXPECT_TRUE(fs::is_directory(Path("today.dat")));
+}
+
+TEST_F(MrvmaintTest, DiskFullAtTheCloseComesAfterTheWholeScreen) {
+  Write("today.dat", "yesterday");
+  SessionOptions options = OptionsWithShellAfter();
+  options.rlimits = {{RLIMIT_FSIZE, 10}};
+  TerminalSession session(options);
+  ASSERT_TRUE(session.WaitForText(18, "Hit any key to return to system", kDeadline))
+      << session.ScreenText();
+  EXPECT_EQ(session.RowText(14).substr(28, 21), "Maintenance complete!");
+  ExpectRowStartsWith(session, 16, "Disk full in module MRVMAINT at address 0002:000D");
+  EXPECT_EQ(session.RowText(17), std::string(80, ' '));
+  EXPECT_FALSE(session.CursorVisible());
+  for (int i = 0; i < 40 && !session.WaitForText(19, "mode=", 250ms); ++i) session.Send("k");
+  ExpectRowStartsWith(session, 19, "status=61 mode=same");
+  EXPECT_EQ(Contents("today.dat"), kHeader.substr(0, 10));
+}
+
+TEST_F(MrvmaintTest, StandardOutputRedirectedGetsTheThreeLines) {
+  SessionOptions options = Options();
+  options.stdout_path = Path("out.txt");
+  TerminalSession session(options);
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  const std::regex lines(
+      " {9}Morvandelith! maintenance firing up at \\d\\d:\\d\\d:\\d\\d on "
+      "\\d\\d-\\d\\d-\\d{4}\r\n {24}Giving users their daily turns\r\n {28}Maintenance "
+      "complete!\r\n");
+  EXPECT_TRUE(std::regex_match(Contents("out.txt"), lines)) << Contents("out.txt");
+  EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+}
+
+TEST_F(MrvmaintTest, StandardOutputRedirectedTakesTheReportAndNoKeyIsAsked) {
+  fs::create_directory(Path("today.dat"));
+  SessionOptions options = Options();
+  options.stdout_path = Path("out.txt");
+  TerminalSession session(options);
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 75);
+  EXPECT_EQ(Contents("out.txt"),
+            "\r\nPath/File access error in module MRVMAINT at address 0002:0001\r\n");
+  EXPECT_EQ(session.Output(), "");
+}
+
+TEST_F(MrvmaintTest, RunsWithoutAnyTerminalAsUnderCron) {
+  Write("today.dat", "old");
+  const auto result = term_test::RunHeadless({kProgram, "ignored", "args"}, dir_.string(), {},
+                                             kDeadline);
+  ASSERT_TRUE(WIFEXITED(result.status));
+  EXPECT_EQ(WEXITSTATUS(result.status), 0);
+  EXPECT_NE(result.stdout_bytes.find("Maintenance complete!\r\n"), std::string::npos);
+  EXPECT_EQ(result.stderr_bytes, "");
+  EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+
+  fs::remove(Path("today.dat"));
+  fs::create_directory(Path("today.dat"));
+  const auto failed = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline);
+  EXPECT_EQ(WEXITSTATUS(failed.status), 75);
+}
+
+TEST_F(MrvmaintTest, TerminalIsGivenBackOnSignals) {
+  for (int signal : {SIGTERM, SIGHUP, SIGSEGV}) {
+    SCOPED_TRACE(signal);
+    Write("today.dat", "yesterday");
+    SessionOptions options = Options();
+    options.rlimits = {{RLIMIT_FSIZE, 10}};  // stops it at "Hit any key", screen drawn
+    TerminalSession session(options);
+    ASSERT_TRUE(session.WaitForText(18, "Hit any key", kDeadline)) << session.ScreenText();
+    EXPECT_FALSE(session.CursorVisible());
+    session.Signal(signal);
+    const auto status = session.WaitExit(kDeadline);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), signal);
+    EXPECT_TRUE(session.CursorVisible());
+    const std::string& out = session.Output();
+    EXPECT_GT(out.rfind("\x1b[r"), out.rfind("\x1b[1;24r"));  // full scroll region again
+    EXPECT_GT(out.rfind("\x1b[?7h"), out.rfind("\x1b[?7l"));  // autowrap on again
+  }
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+#include "filename.h"
+
+#include <gtest/gtest.h>
+
+#include "errors.h"
+
+namespace morv {
+namespace {
+
+TEST(ResolveNameTest, FullPathTellsNameFormsOfOneFileApart) {
+  struct Case {
+    const char* name;
+    const char* full_path;
+  };
+  const Case cases[] = {
+      {"today.dat", "/GAME/DIR/TODAY.DAT"},
+      {"TODAY.DAT", "/GAME/DIR/TODAY.DAT"},
+      {"./today.dat", "/GAME/DIR/TODAY.DAT"},
+      {"/game/dir/today.dat", "/GAME/DIR/TODAY.DAT"},
+      {"\\game\\dir\\Today.Dat", "/GAME/DIR/TODAY.DAT"},
+      {"../dir/./today.dat", "/GAME/DIR/TODAY.DAT"},
+      {"sub//x", "/GAME/DIR/SUB/X"},
+  };
+  for (const Case& c : cases) {
+    const ResolvedName resolved = ResolveName(c.name, "/game/dir", 4096);
+    EXPECT_EQ(resolved.error, 0) << c.name;
+    EXPECT_EQ(resolved.full_path, c.full_path) << c.name;
+  }
+  EXPECT_EQ(ResolveName("sub\\Today.dat", "/g", 4096).system_path, "sub/Today.dat");
+}
+
+TEST(ResolveNameTest, BadNamesAndTheirErrors) {
+  struct Case {
+    const char* name;
+    int error;
+  };
+  const Case cases[] = {
+      {"", kBadFileNameOrNumber},
+      {"c:today.dat", kDeviceUnavailable},  // no drives here
+      {"a:*", kDeviceUnavailable},          // the drive is tested first
+      {"to*day.dat", kBadFileName},
+      {"today.?at", kBadFileName},
+      {"a\"b", kBadFileName},
+      {"a+b", kBadFileName},
+      {"a,b", kBadFileName},
+      {"ab:c", kBadFileName},
+      {"a;b", kBadFileName},
+      {"a<b", kBadFileName},
+      {"a=b", kBadFileName},
+      {"a>b", kBadFileName},
+      {"a[b", kBadFileName},
+      {"a]b", kBadFileName},
+      {"a|b", kBadFileName},
+      {"a\tb", kBadFileName},
+      {".hidden", kBadFileName},
+      {"dir/.x/file", kBadFileName},
+      {"../../../x", kBadFileName},  // above the root
+      {"/..", kBadFileName},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ResolveName(c.name, "/game/dir", 4096).error, c.error) << c.name;
+  }
+  EXPECT_EQ(ResolveName(std::string(100, 'x'), "/g", 100).error, kBadFileName);
+  EXPECT_EQ(ResolveName(std::string(90, 'x'), "/g", 100).error, 0);
+  // The current directory is the system's: its own dots and signs are fine.
+  EXPECT_EQ(ResolveName("today.dat", "/home/op/.game+1", 4096).error, 0);
+  EXPECT_EQ(ResolveName("today.dat", "", 4096).error, kDeviceUnavailable);
+}
+
+TEST(ResolveNameTest, DeviceNamesInAnyCase) {
+  for (const char* name : {"SCRN:", "scrn:", "Lpt1:x", "KYBD:", "CONS:", "COM1:", "COM2:",
+                           "LPT2:", "LPT3:", "pipe:"}) {
+    const ResolvedName resolved = ResolveName(name, "/g", 4096);
+    EXPECT_EQ(resolved.error, 0) << name;
+    EXPECT_TRUE(resolved.device) << name;
+  }
+  EXPECT_FALSE(ResolveName("SCRN", "/g", 4096).device);
+  EXPECT_EQ(ResolveName("COM3:", "/g", 4096).error, kBadFileName);
+}
+
+}  // namespace
+}  // namespace morv

@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: MIT
+#include "render.h"
+
+#include <vterm.h>
+
+#include <string>
+
+#include "../test.h"
+
+namespace morv::platform {
+namespace {
+
+// A real terminal emulator that the rendered bytes are fed to.
+class Emulator {
+ public:
+  Emulator() : vt_(vterm_new(kScreenRows, kScreenCols)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Emulator() { vterm_free(vt_); }
+  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  VTermScreenCell At(int row, int col) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, {row - 1, col - 1}, &cell);
+    return cell;
+  }
+  char32_t Char(int row, int col) const {
+    const uint32_t ch = At(row, col).chars[0];
+    return ch == 0 ? U' ' : ch;
+  }
+  Position Cursor() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return {pos.row + 1, pos.col + 1};
+  }
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+int AnsiIndex(int pc) { return ((pc & 1) << 2 | (pc & 2) | (pc & 4) >> 2) + (pc & 8); }
+
+// -1 stands for the terminal's default colour.
+int Colour(const VTermColor& colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+    return -1;
+  }
+  return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -2;
+}
+
+// Every known cell of the model must look the same in the emulator.
+void ExpectEmulatorShows(const Emulator& emulator, const Screen& screen) {
+  int mismatches = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int col = 1; col <= kScreenCols; ++col) {
+      const Cell& cell = screen.cells[row - 1][col - 1];
+      if (cell.foreign) continue;
+      const VTermScreenCell shown = emulator.At(row, col);
+      const int bg = cell.attr >> 4 & 7;
+      const bool blank = cell.ch == ' ';
+      const int want_bg = bg == 0 ? -1 : AnsiIndex(bg);
+      const int want_fg = (cell.attr & 15) == 7 ? -1 : AnsiIndex(cell.attr & 15);
+      bool same = emulator.Char(row, col) == (blank ? U' ' : cell.ch) &&
+                  Colour(shown.bg, false) == want_bg;
+      if (!blank) same = same && Colour(shown.fg, true) == want_fg &&
+                         (shown.attrs.blink != 0) == ((cell.attr & 128) != 0);
+      if (!same && ++mismatches <= 5) ADD_FAILURE() << "cell " << row << "," << col;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+class RenderTest : public CatchRunTimeErrors {
+ protected:
+  void SetUp() override {
+    CatchRunTimeErrors::SetUp();
+    StartConsole({true, nullptr, nullptr});
+  }
+  std::string Render(const TermCaps& caps = {}) {
+    std::string out;
+    RenderScreen(ConsoleScreen(), TakeScreenEvents(), caps, shown_, out);
+    emulator_.Feed(out);
+    return out;
+  }
+  Shown shown_;
+  Emulator emulator_;
+};
+
+void PaintColourfulScreen() {
+  SetColor(7, 1);
+  ClearScreen();
+  for (int fg = 0; fg < 32; ++fg) {
+    SetColor(fg, fg % 8);
+    Locate(fg % 24 + 1, fg + 10);
+    PrintItem("Colour " + std::to_string(fg));
+  }
+  SetColor(14, 0);
+  Locate(25, 1);
+  PrintItem("row 25 stays");
+  Locate(24, 75);
+  PrintLine("wraps at the edge");  // wraps, then scrolls twice
+  SetColor(7, 3);
+  PrintLine("");
+}
+
+TEST_F(RenderTest, EmulatorShowsTheModelWithAndWithoutBce) {
+  for (bool bce : {true, false}) {
+    SCOPED_TRACE(bce);
+    shown_ = {};
+    Emulator fresh;
+    PaintColourfulScreen();
+    std::string out;
+    TermCaps caps;
+    caps.bce = bce;
+    RenderScreen(ConsoleScreen(), TakeScreenEvents(), caps, shown_, out);
+    fresh.Feed(out);
+    ExpectEmulatorShows(fresh, ConsoleScreen());
+  }
+}
+
+TEST_F(RenderTest, LaterFramesSendOnlyChanges) {
+  PaintColourfulScreen();
+  Render();
+  EXPECT_EQ(Render(), "");  // nothing changed, nothing sent
+  Locate(5, 5);
+  SetColor(12, 0);
+  PrintItem("changed");
+  const std::string out = Render();
+  EXPECT_LT(out.size(), 30u);
+  EXPECT_NE(out.find("changed"), std::string::npos);
+  for (int i = 0; i < 30; ++i) PrintLine("scrolling line " + std::to_string(i));
+  Render();
+  ExpectEmulatorShows(emulator_, ConsoleScreen());
+}
+
+TEST_F(RenderTest, CellsNeverWrittenKeepWhatTheTerminalShowed) {
+  emulator_.Feed("$ shell prompt\r\nline two\r\n");
+  StartConsole({true, [] { return Position{3, 1}; }, nullptr});
+  SetColor(10);
+  PrintLine("mine");
+  Render();
+  EXPECT_EQ(emulator_.Char(1, 3), U's');
+  EXPECT_EQ(emulator_.Char(2, 1), U'l');
+  EXPECT_EQ(emulator_.Char(3, 1), U'm');
+  ExpectEmulatorShows(emulator_, ConsoleScreen());
+}
+
+TEST_F(RenderTest, ControlCodesAndHighCodesShowAsGlyphsNeverRaw) {
+  std::string all;
+  for (int code = 1; code < 256; ++code) all += static_cast<char>(code);
+  Locate(1, 1);
+  PrintItem(all);
+  const std::string out = Render();
+  for (char byte : out) {
+    const auto code = static_cast<unsigned char>(byte);
+    EXPECT_TRUE(code >= 0x20 || code == 0x1B || code == '\n') << int(code);
+  }
+  EXPECT_EQ(emulator_.Char(1, 1), U'\u263A');   // 1
+  EXPECT_EQ(emulator_.Char(1, 27), U'\u2190');  // 27 is no escape here
+  EXPECT_EQ(emulator_.Char(2, 47), U'\u2302');  // 127
+  EXPECT_EQ(emulator_.Char(4, 15), U'\u00A0');  // 255
+
+  shown_ = {};
+  TermCaps ascii;
+  ascii.utf8 = false;
+  std::string plain;
+  ClearScreen();
+  PrintItem("\x01\xe9");
+  RenderScreen(ConsoleScreen(), TakeScreenEvents(), ascii, shown_, plain);
+  EXPECT_NE(plain.find("??"), std::string::npos);
+}
+
+TEST_F(RenderTest, SmallerTerminalGetsNothingOutsideIt) {
+  ClearScreen();
+  Locate(3, 70);
+  PrintItem("0123456789");
+  Locate(25, 1);
+  PrintItem("row 25");
+  TermCaps small;
+  small.rows = 24;
+  small.cols = 75;
+  Render(small);
+  // Written beyond the edge, the text would pile up in the last column.
+  EXPECT_EQ(emulator_.Char(3, 75), U'5');
+  EXPECT_EQ(emulator_.Char(25, 1), U' ');
+}
+
+TEST_F(RenderTest, GiveBackPutsCursorAndColoursBack) {
+  SetColor(12, 5);
+  ClearScreen();
+  Locate(7, 80);
+  PrintItem("x");  // cursor past the edge shows in column 80
+  Render();
+  std::string out;
+  RenderGiveBack(ConsoleScreen(), shown_, out);
+  emulator_.Feed(out + "y");
+  EXPECT_EQ(emulator_.Char(7, 80), U'y');
+  EXPECT_EQ(Colour(emulator_.At(7, 80).fg, true), -1);
+  EXPECT_EQ(Colour(emulator_.At(7, 80).bg, false), -1);
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[?7h"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace morv::platform
