@@ -228,7 +228,6 @@ TEST_F(MrvmaintTest, TerminalIsGivenBackOnSignals) {
     EXPECT_EQ(WTERMSIG(*status), signal);
     EXPECT_TRUE(session.CursorVisible());
     const std::string& out = session.Output();
-    EXPECT_GT(out.rfind("\x1b[r"), out.rfind("\x1b[1;24r"));  // full scroll region again
     EXPECT_GT(out.rfind("\x1b[?7h"), out.rfind("\x1b[?7l"));  // autowrap on again
   }
 }

@@ -60,6 +60,7 @@ TermCaps ReadCaps() {
 // Kept ready for a crash: what RenderGiveBack would send from here.
 void PrepareEmergencyRestore(const Screen& screen) {
   Shown unknown;
+  unknown.scroll_region = true;  // it may be, so put the full screen back
   std::string bytes = "\x18";  // CAN ends any half-written sequence
   RenderGiveBack(screen, unknown, bytes);
   SetEmergencyRestore(bytes);

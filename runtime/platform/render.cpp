@@ -44,21 +44,22 @@ void AppendParam(std::string& out, int value, bool& first) {
   first = false;
 }
 
-// SGR: only the parts that differ from what the terminal has, or everything
-// after a reset when that is not known.
+// SGR: the parts that differ from what the terminal has, or a reset and
+// then the parts, whichever is shorter; a reset alone gives the defaults.
 void SetAttr(int attr, Shown& shown, std::string& out) {
   if (shown.sgr == attr) return;
-  out += "\x1b[";
-  bool first = true;
-  int from = shown.sgr;
-  if (from < 0) {
-    AppendParam(out, 0, first);
-    from = kDefaultAttr;
-  }
-  if (Blinking(attr) != Blinking(from)) AppendParam(out, Blinking(attr) ? 5 : 25, first);
-  if (Foreground(attr) != Foreground(from)) AppendParam(out, ForegroundSgr(attr), first);
-  if (Background(attr) != Background(from)) AppendParam(out, BackgroundSgr(attr), first);
-  out += 'm';
+  auto parts = [attr](int from, std::string& text) {
+    bool first = text.empty();
+    if (Blinking(attr) != Blinking(from)) AppendParam(text, Blinking(attr) ? 5 : 25, first);
+    if (Foreground(attr) != Foreground(from)) AppendParam(text, ForegroundSgr(attr), first);
+    if (Background(attr) != Background(from)) AppendParam(text, BackgroundSgr(attr), first);
+  };
+  std::string reset = attr == kDefaultAttr ? "" : "0";
+  parts(kDefaultAttr, reset);
+  std::string change;
+  if (shown.sgr >= 0) parts(shown.sgr, change);
+  const std::string& shorter = shown.sgr >= 0 && change.size() < reset.size() ? change : reset;
+  out += "\x1b[" + shorter + "m";
   shown.sgr = attr;
 }
 
@@ -85,13 +86,20 @@ bool NeedsDrawing(const Cell& model, const Cell& shown) {
   return !model.foreign && !LooksSame(model, shown);
 }
 
-void Start(const TermCaps& caps, Shown& shown, std::string& out) {
+void Start(Shown& shown, std::string& out) {
   out += kCursorHide;
   out += kAutowrapOff;
+  shown.started = true;
+}
+
+// The scroll region is set when the first scroll needs it, so that a run
+// that never scrolls never sends it.
+void SetScrollRegion(const TermCaps& caps, Shown& shown, std::string& out) {
+  if (shown.scroll_region) return;
   out += "\x1b[1;" + std::to_string(std::min(caps.rows, kWindowRows)) + 'r';
+  shown.scroll_region = true;
   shown.row = 1;  // DECSTBM homes the cursor
   shown.col = 1;
-  shown.started = true;
 }
 
 void Clear(uint8_t attr, const TermCaps& caps, Shown& shown, std::string& out) {
@@ -108,6 +116,7 @@ void Clear(uint8_t attr, const TermCaps& caps, Shown& shown, std::string& out) {
 void Scroll(int count, const TermCaps& caps, Shown& shown, std::string& out) {
   count = std::min(count, kWindowRows);
   const int bottom = std::min(caps.rows, kWindowRows);
+  SetScrollRegion(caps, shown, out);
   MoveTo(bottom, 1, shown, out);
   out.append(static_cast<size_t>(count), '\n');  // LF at the region's bottom scrolls it
   auto& cells = shown.cells;
@@ -186,7 +195,7 @@ std::string SgrFor(uint8_t attr) {
 
 void RenderScreen(const Screen& screen, const ScreenEvents& events, const TermCaps& caps,
                   Shown& shown, std::string& out) {
-  if (!shown.started) Start(caps, shown, out);
+  if (!shown.started) Start(shown, out);
   if (events.cleared) Clear(events.clear_attr, caps, shown, out);
   if (events.scrolls > 0) Scroll(events.scrolls, caps, shown, out);
   const int rows = std::min(caps.rows, kScreenRows);
@@ -199,9 +208,12 @@ void RenderCursorMove(const Screen& screen, Shown& shown, std::string& out) {
 
 void RenderGiveBack(const Screen& screen, Shown& shown, std::string& out) {
   SetAttr(kDefaultAttr, shown, out);
-  out += kScrollRegionReset;
-  shown.row = 1;
-  shown.col = 1;
+  if (shown.scroll_region) {
+    out += kScrollRegionReset;
+    shown.row = 1;
+    shown.col = 1;
+  }
+  shown.scroll_region = false;
   RenderCursorMove(screen, shown, out);
   out += kAutowrapOn;
   out += kCursorShow;

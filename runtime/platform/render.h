@@ -21,6 +21,7 @@ struct TermCaps {
 /// What the terminal shows, as far as the program knows.
 struct Shown {
   bool started = false;  ///< Modes for the run have been set.
+  bool scroll_region = false;  ///< Rows 1-24 are the terminal's scroll region.
   Cell cells[kScreenRows][kScreenCols];  ///< foreign = not known
   int row = 0;  ///< Terminal cursor; 0 = not known.
   int col = 0;

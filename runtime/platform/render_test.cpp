@@ -187,9 +187,13 @@ TEST_F(RenderTest, SmallerTerminalGetsNothingOutsideIt) {
   EXPECT_EQ(emulator_.Char(25, 1), U' ');
 }
 
-TEST_F(RenderTest, GiveBackPutsCursorAndColoursBack) {
+TEST_F(RenderTest, GiveBackPutsCursorColoursAndScrollRegionBack) {
   SetColor(12, 5);
   ClearScreen();
+  Locate(25, 1);
+  PrintItem("row 25");
+  Locate(24, 1);
+  PrintLine("scrolls the window once");
   Locate(7, 80);
   PrintItem("x");  // cursor past the edge shows in column 80
   Render();
@@ -201,6 +205,10 @@ TEST_F(RenderTest, GiveBackPutsCursorAndColoursBack) {
   EXPECT_EQ(Colour(emulator_.At(7, 80).bg, false), -1);
   EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
   EXPECT_NE(out.find("\x1b[?7h"), std::string::npos);
+  // With the whole screen as scroll region again, a line feed on row 25
+  // scrolls row 25 up; inside rows 1-24 only, it would not move.
+  emulator_.Feed("\x1b[25H\n");
+  EXPECT_EQ(emulator_.Char(24, 1), U'r');
 }
 
 }  // namespace

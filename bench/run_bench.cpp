@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+// Whole runs: wall time and peak memory of mrvmaint beside /bin/true and a
+// plain iostreams program, and the bytes its screen costs on a terminal.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "terminal_session.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A game folder of its own for the runs.
+const fs::path& GameFolder() {
+  static const fs::path folder = [] {
+    char pattern[] = "/tmp/run_bench.XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    return fs::path(pattern);
+  }();
+  return folder;
+}
+
+// Runs a program to its end with standard output on /dev/null and no
+// controlling terminal; returns its peak resident memory in KiB.
+long RunOnce(const char* program) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  char* argv[] = {const_cast<char*>(program), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program, &actions, &attributes, argv, environ) != 0) std::abort();
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+  return usage.ru_maxrss;
+}
+
+void BM_WholeRun(benchmark::State& state, const char* program) {
+  fs::current_path(GameFolder());
+  long peak_kib = 0;
+  for (auto _ : state) peak_kib = RunOnce(program);
+  state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
+}
+BENCHMARK_CAPTURE(BM_WholeRun, bin_true, "/bin/true")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WholeRun, plain_iostreams, PLAIN_MAINT_PATH)
+    ->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WholeRun, mrvmaint, MRVMAINT_PATH)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The least a hand-written sequence needs for the same screen: clear, three
+// cursor moves, three colour changes and the texts.
+size_t LeastScreenBytes() {
+  const std::string least =
+      "\x1b[2J"
+      "\x1b[10;10H\x1b[96mMorvandelith! maintenance firing up at 00:00:00 on 01-01-2026"
+      "\x1b[12;25H\x1b[91mGiving users their daily turns"
+      "\x1b[14;29H\x1b[93mMaintenance complete!";
+  return least.size();
+}
+
+void BM_ScreenBytesOnTerminal(benchmark::State& state) {
+  size_t bytes = 0;
+  for (auto _ : state) {
+    term_test::SessionOptions options;
+    options.argv = {MRVMAINT_PATH};
+    options.cwd = GameFolder().string();
+    term_test::TerminalSession session(options);
+    if (!session.WaitExit(std::chrono::seconds(10))) std::abort();
+    bytes = session.Output().size();
+  }
+  state.counters["terminal_bytes"] = static_cast<double>(bytes);
+  state.counters["least_bytes"] = static_cast<double>(LeastScreenBytes());
+  state.counters["overhead_pct"] =
+      100.0 * (static_cast<double>(bytes) / static_cast<double>(LeastScreenBytes()) - 1.0);
+}
+BENCHMARK(BM_ScreenBytesOnTerminal)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  fs::remove_all(GameFolder());
+}

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+#ifndef TESTING_TERMINAL_SESSION_H_
+#define TESTING_TERMINAL_SESSION_H_
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+
+namespace term_test {
+
+/// Colour value of a cell that uses the emulator's default colour.
+inline constexpr int kDefaultColor = -1;
+/// Colour value of a cell set by direct RGB (SGR 38;2 / 48;2), not a palette.
+inline constexpr int kDirectColor = -2;
+
+/// One cell of the emulated screen; palette indexes 0..15 are in ANSI order.
+struct Cell {
+  /// UTF-8 of the cell: " " when empty, "" for the right half of a wide char.
+  std::string text;
+  /// Foreground: kDefaultColor, palette index 0..255, or kDirectColor.
+  int fg = kDefaultColor;
+  /// Background: kDefaultColor, palette index 0..255, or kDirectColor.
+  int bg = kDefaultColor;
+  /// SGR 5.
+  bool blink = false;
+  /// SGR 1; the emulator does not brighten bold colours, so fg stays as set.
+  bool bold = false;
+  /// SGR 7; fg/bg are reported as set, not swapped.
+  bool reverse = false;
+};
+
+/// How to start the program under test.
+struct SessionOptions {
+  /// Program and arguments; argv[0] is a path (no PATH search).
+  std::vector<std::string> argv;
+  /// Working directory of the child; empty keeps the test's own.
+  std::string cwd;
+  /// "NAME=value" entries added to or overriding the minimal environment.
+  std::vector<std::string> env;
+  /// Terminal height.
+  int rows = 25;
+  /// Terminal width.
+  int cols = 80;
+  /// Bytes fed to the emulator before the child starts (what the shell left).
+  std::string preload;
+  /// If set, the child's fd 1 is this file (created/truncated), not the pty.
+  std::string stdout_path;
+  /// If set, the child's fd 0 is this file, not the pty.
+  std::string stdin_path;
+  /// setrlimit(resource, {value, value}) in the child before exec.
+  std::vector<std::pair<int, rlim_t>> rlimits;
+};
+
+/// Owns a file descriptor and closes it on destruction.
+class UniqueFd {
+ public:
+  /// Takes ownership of fd (-1 for none).
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  /// Closes the descriptor.
+  ~UniqueFd() { Reset(); }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  /// Transfers ownership.
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+  /// Transfers ownership, closing the current descriptor.
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  /// The descriptor, or -1.
+  int Get() const { return fd_; }
+  /// Gives up ownership without closing.
+  int Release();
+  /// Closes the current descriptor and takes fd.
+  void Reset(int fd = -1);
+
+ private:
+  int fd_;
+};
+
+/// A program running on a pseudo-terminal whose output drives an emulator.
+class TerminalSession {
+ public:
+  /// Starts the program as session leader with the pty as controlling tty.
+  explicit TerminalSession(const SessionOptions& options);
+  /// Kills (SIGKILL) the child's process group if unreaped, reaps, closes.
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  /// Pumps pty output until condition() holds; false once the deadline passes.
+  bool WaitUntil(const std::function<bool()>& condition,
+                 std::chrono::milliseconds deadline);
+  /// Waits until 1-based row contains text.
+  bool WaitForText(int row, const std::string& text,
+                   std::chrono::milliseconds deadline);
+  /// Types bytes into the terminal (dropped after hang-up); keeps pumping.
+  void Send(std::string_view bytes);
+  /// Waits for exit and drained output; raw wait status, nullopt on timeout.
+  std::optional<int> WaitExit(std::chrono::milliseconds deadline);
+  /// Sends sig to the child unless it has been reaped.
+  void Signal(int sig);
+
+  /// Text of 1-based row across all columns, trailing blanks kept.
+  std::string RowText(int row) const;
+  /// Every row, trailing blanks trimmed, joined by '\n' (for diagnostics).
+  std::string ScreenText() const;
+  /// Cell at 1-based row and column.
+  Cell CellAt(int row, int col) const;
+  /// 1-based cursor row.
+  int CursorRow() const;
+  /// 1-based cursor column.
+  int CursorCol() const;
+  /// DECTCEM state as tracked by the emulator.
+  bool CursorVisible() const;
+  /// Every byte the child wrote to the tty, in order (not the preload).
+  const std::string& Output() const { return output_; }
+  /// Process id of the child.
+  pid_t Pid() const { return pid_; }
+
+ private:
+  struct VTermDeleter {
+    void operator()(VTerm* vt) const;
+  };
+  friend struct EmulatorCallbacks;
+
+  void Feed(std::string_view bytes);
+  void Pump(std::chrono::milliseconds timeout);
+  void ReadAvailable();
+  void FlushPending();
+  void ReapIfExited();
+  void CheckPosition(int row, int col) const;
+
+  int rows_;
+  int cols_;
+  std::unique_ptr<VTerm, VTermDeleter> vt_;
+  UniqueFd master_;
+  UniqueFd pidfd_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  bool master_eof_ = false;
+  bool cursor_visible_ = true;
+  std::string output_;
+  std::string pending_input_;
+};
+
+/// What a program run without a terminal produced.
+struct HeadlessResult {
+  /// Raw wait status.
+  int status = 0;
+  /// Everything written to fd 1.
+  std::string stdout_bytes;
+  /// Everything written to fd 2.
+  std::string stderr_bytes;
+  /// True if the deadline came first; an unreaped child's group is killed.
+  bool timed_out = false;
+};
+
+/// Runs argv as cron would: no controlling tty, stdin /dev/null, piped output.
+HeadlessResult RunHeadless(const std::vector<std::string>& argv,
+                           const std::string& cwd,
+                           const std::vector<std::string>& env,
+                           std::chrono::milliseconds deadline);
+
+}  // namespace term_test
+
+#endif  // TESTING_TERMINAL_SESSION_H_
