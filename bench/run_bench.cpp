@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "terminal_session.h"
@@ -32,8 +35,8 @@ const fs::path& GameFolder() {
 }
 
 // Runs a program to its end with standard output on /dev/null and no
-// controlling terminal; returns its peak resident memory in KiB.
-long RunOnce(const char* program) {
+// controlling terminal, as cron would.
+void RunOnce(const char* program) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -46,17 +49,48 @@ long RunOnce(const char* program) {
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-  return usage.ru_maxrss;
+}
+
+// The peak resident memory of the program's own image, read from /proc when
+// it is about to exit. (The rusage of a child also counts the memory of the
+// parent it was forked from, which would hide the figure.)
+double PeakMemoryMiB(const char* program) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    setsid();
+    raise(SIGSTOP);
+    execl(program, program, nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC);
+  ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+  double peak = 0;
+  while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+    int signal = 0;
+    if (status >> 8 == (SIGTRAP | PTRACE_EVENT_EXIT << 8)) {
+      std::ifstream proc("/proc/" + std::to_string(pid) + "/status");
+      for (std::string line; std::getline(proc, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::stod(line.substr(6)) / 1024.0;
+      }
+    } else if (status >> 8 != (SIGTRAP | PTRACE_EVENT_EXEC << 8)) {
+      signal = WSTOPSIG(status);
+    }
+    ptrace(PTRACE_CONT, pid, nullptr, signal);
+  }
+  return peak;
 }
 
 void BM_WholeRun(benchmark::State& state, const char* program) {
   fs::current_path(GameFolder());
-  long peak_kib = 0;
-  for (auto _ : state) peak_kib = RunOnce(program);
-  state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
+  for (auto _ : state) RunOnce(program);
+  state.counters["peak_MiB"] = PeakMemoryMiB(program);
 }
 BENCHMARK_CAPTURE(BM_WholeRun, bin_true, "/bin/true")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WholeRun, plain_iostreams, PLAIN_MAINT_PATH)

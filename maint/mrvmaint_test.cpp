@@ -156,6 +156,16 @@ TEST_F(MrvmaintTest, ListThatCannotBeOpenedIsReportedWhereTheShellLeftTheCursor)
   EXPECT_TRUE(fs::is_directory(Path("today.dat")));
 }
 
+TEST_F(MrvmaintTest, KeysTypedBeforeTheQuestionDoNotAnswerIt) {
+  fs::create_directory(Path("today.dat"));
+  TerminalSession session(Options());
+  session.Send("typed ahead");  // echoed on row 1 before the tool takes the terminal
+  ASSERT_TRUE(session.WaitForText(4, "Hit any key to return to system", kDeadline))
+      << session.ScreenText();
+  EXPECT_FALSE(session.WaitExit(600ms).has_value());  // still waiting for its key
+  EXPECT_EQ(ExitCode(AnswerKeyUntilExit(session)), 75);
+}
+
 TEST_F(MrvmaintTest, DiskFullAtTheCloseComesAfterTheWholeScreen) {
   Write("today.dat", "yesterday");
   SessionOptions options = OptionsWithShellAfter();

@@ -84,7 +84,7 @@ ResolvedName ResolveName(std::string_view name, const std::string& cwd, size_t p
     result.full_path += '/';
     for (char c : part) result.full_path += Upper(c);
   }
-  if (result.full_path.empty()) result.full_path = "/";
+  if (parts.empty()) result.full_path.push_back('/');
   if (bad_char || bad_dot || above_root || result.full_path.size() >= path_limit) {
     result.error = kBadFileName;
     return result;
