@@ -206,6 +206,16 @@ TEST_F(MrvmaintTest, StandardOutputRedirectedTakesTheReportAndNoKeyIsAsked) {
   EXPECT_EQ(session.Output(), "");
 }
 
+TEST_F(MrvmaintTest, StandardInputRedirectedGetsTheReportOnScreenButNoQuestion) {
+  fs::create_directory(Path("today.dat"));
+  SessionOptions options = Options();
+  options.stdin_path = "/dev/null";
+  TerminalSession session(options);
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 75);
+  ExpectRowStartsWith(session, 2, "Path/File access error in module MRVMAINT at address 0002:0001");
+  EXPECT_EQ(session.ScreenText().find("Hit any key"), std::string::npos);
+}
+
 TEST_F(MrvmaintTest, RunsWithoutAnyTerminalAsUnderCron) {
   Write("today.dat", "old");
   const auto result = term_test::RunHeadless({kProgram, "ignored", "args"}, dir_.string(), {},
