@@ -16,6 +16,8 @@ struct ConsoleState {
   ConsoleHooks hooks;
   bool cursor_known = false;  // the start position is read only when needed
   bool touched = false;
+  bool printer_echo = false;
+  long scroll_count = 0;
   int out_col = 1;  // column of redirected output
 };
 
@@ -31,6 +33,22 @@ void ScrollWindow() {
   std::copy(&g.screen.cells[1][0], &g.screen.cells[kWindowRows][0], &g.screen.cells[0][0]);
   BlankRow(kWindowRows);
   ++g.events.scrolls;
+  ++g.scroll_count;
+}
+
+void ToPrinter(std::string_view bytes) {
+  if (g.printer_echo && g.hooks.write_printer) g.hooks.write_printer(bytes);
+}
+
+void DrawKeyLabels() {
+  Cell* cell = g.screen.cells[kScreenRows - 1];
+  for (int field = 1; field <= 10; ++field) {
+    const std::string number = std::to_string(field);
+    for (int i = 0; i < 8; ++i) {
+      const char ch = i < static_cast<int>(number.size()) ? number[static_cast<size_t>(i)] : ' ';
+      *cell++ = {static_cast<uint8_t>(ch), g.screen.attr, false};
+    }
+  }
 }
 
 // The cursor row and column as the display had them, taken over on first use.
@@ -64,6 +82,19 @@ void PutChar(uint8_t ch) {
   ++g.screen.col;
 }
 
+// The line end and characters of the print operations, which printer echo
+// also sends.
+void PrintLineEnd() {
+  ToPrinter("\r\n");
+  LineEnd();
+}
+
+void PrintChar(uint8_t ch) {
+  if (g.screen.col > kScreenCols) PrintLineEnd();
+  ToPrinter(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+  PutChar(ch);
+}
+
 bool HasControlCode(std::string_view text) {
   return std::any_of(text.begin(), text.end(),
                      [](char c) { return static_cast<uint8_t>(c) < 32; });
@@ -71,25 +102,21 @@ bool HasControlCode(std::string_view text) {
 
 void WriteOnScreen(std::string_view text) {
   int room = kScreenCols + 1 - g.screen.col;
-  if (static_cast<int>(text.size()) > room && g.screen.col != 1) LineEnd();
+  if (static_cast<int>(text.size()) > room && g.screen.col != 1) PrintLineEnd();
   room = kScreenCols + 1 - g.screen.col;
   if (static_cast<int>(text.size()) <= room && !HasControlCode(text)) {
     // Fits: one block into the row's cells.
+    ToPrinter(text);
     Cell* cell = &CellAt(g.screen.row, g.screen.col);
     for (char c : text) *cell++ = {static_cast<uint8_t>(c), g.screen.attr, false};
     g.screen.col += static_cast<int>(text.size());
     return;
   }
-  for (char c : text) PutChar(static_cast<uint8_t>(c));
+  for (char c : text) PrintChar(static_cast<uint8_t>(c));
 }
 
 void WriteRedirected(std::string_view text) {
   if (g.hooks.write_stdout) g.hooks.write_stdout(text);
-}
-
-void RedirectedLineEnd() {
-  WriteRedirected("\r\n");
-  g.out_col = 1;
 }
 
 void WriteToStdout(std::string_view text) {
@@ -108,7 +135,7 @@ void PrintText(std::string_view text, bool line_end) {
   }
   TakeOverCursor();
   if (!text.empty()) WriteOnScreen(text);
-  if (line_end) LineEnd();
+  if (line_end) PrintLineEnd();
 }
 
 void CheckRange(int value, int low, int high) {
@@ -134,7 +161,8 @@ void ClearScreen() {
   g.touched = true;
   g.cursor_known = true;  // no need to ask where the cursor stood
   for (int row = 1; row <= kScreenRows; ++row) BlankRow(row);
-  g.events = {true, g.screen.attr, 0};
+  if (g.screen.key_labels) DrawKeyLabels();
+  g.events = {true, g.screen.attr, 0, g.events.bells};
   g.screen.row = 1;
   g.screen.col = 1;
 }
@@ -173,13 +201,61 @@ void PrintTab(int col) {
     return;
   }
   TakeOverCursor();
-  if (g.screen.col > target) LineEnd();
-  while (g.screen.col < target) PutChar(' ');
+  if (g.screen.col > target) PrintLineEnd();
+  while (g.screen.col < target) PrintChar(' ');
 }
 
 void PrintItem(std::string_view text) { PrintText(text, false); }
 
 void PrintLine(std::string_view text) { PrintText(text, true); }
+
+void SetPrinterEcho(bool on) { g.printer_echo = on; }
+
+bool PrinterEchoOn() { return g.printer_echo; }
+
+void EchoChar(uint8_t ch) {
+  TakeOverCursor();
+  PutChar(ch);
+}
+
+void EchoCharToPrinter(uint8_t ch) {
+  TakeOverCursor();
+  PrintChar(ch);
+}
+
+void ConsoleLineEnd() {
+  TakeOverCursor();
+  LineEnd();
+}
+
+void PlaceCursor(int row, int col) {
+  g.screen.row = row;
+  g.screen.col = col;
+}
+
+long WindowScrollCount() { return g.scroll_count; }
+
+void Beep() { ++g.events.bells; }
+
+void ShowKeyLabels(bool shown) {
+  g.touched = true;
+  g.screen.key_labels = shown;
+  if (shown) {
+    DrawKeyLabels();
+  } else {
+    BlankRow(kScreenRows);
+  }
+}
+
+void WriteRedirectedText(std::string_view text) {
+  WriteRedirected(text);
+  g.out_col += static_cast<int>(text.size());
+}
+
+void RedirectedLineEnd() {
+  WriteRedirected("\r\n");
+  g.out_col = 1;
+}
 
 void ReportTextOnScreen(std::string_view text) {
   TakeOverCursor();

@@ -37,6 +37,7 @@ struct ScreenEvents {
   bool cleared = false;   ///< ClearScreen ran; scrolls below count from then.
   uint8_t clear_attr = 7;
   int scrolls = 0;        ///< Text-window scrolls, in order, after any clear.
+  int bells = 0;          ///< Beeps asked for.
 };
 
 /// A screen position, both counted from 1.
@@ -52,6 +53,8 @@ struct ConsoleHooks {
   Position (*start_cursor)() = nullptr;
   /// Receives the bytes of redirected output.
   void (*write_stdout)(std::string_view bytes) = nullptr;
+  /// Receives what printer echo sends to the printer.
+  void (*write_printer)(std::string_view bytes) = nullptr;
 };
 
 /// Starts the console afresh: foreign screen, colours 7 on 0, cursor unknown.
@@ -73,6 +76,32 @@ void PrintTab(int col);
 void PrintItem(std::string_view text);
 /// PrintItem, then a line end.
 void PrintLine(std::string_view text);
+
+/// Printer echo: while on, what the print operations write on the screen
+/// also goes to the printer, with a line feed after each carriage return.
+void SetPrinterEcho(bool on);
+bool PrinterEchoOn();
+
+// For line input, which echoes through the same rules as output.
+
+/// Writes one character at the cursor (a line end first when past the edge).
+void EchoChar(uint8_t ch);
+/// Writes one character and sends it to the printer when echo is on.
+void EchoCharToPrinter(uint8_t ch);
+/// Makes a line end.
+void ConsoleLineEnd();
+/// Puts the cursor on a cell without checks.
+void PlaceCursor(int row, int col);
+/// How often the text window has scrolled since start-up.
+long WindowScrollCount();
+/// Asks for the beep.
+void Beep();
+/// Shows or removes the key-label line on row 25; the cursor stays.
+void ShowKeyLabels(bool shown);
+/// Writes redirected output as it is, counting its output column.
+void WriteRedirectedText(std::string_view text);
+/// A line end on redirected output.
+void RedirectedLineEnd();
 
 /// The frame's report writes on the screen like the system's own output:
 /// characters at the cursor in the colours the cells have, wrapping at the edge.

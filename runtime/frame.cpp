@@ -22,6 +22,8 @@ namespace {
 // The pause before "Hit any key" is answered, so that a key still held from
 // the work before cannot answer it.
 constexpr int kKeyQuietTimeMs = 200;
+// The current error of the break report: no run-time error has it.
+constexpr int kBreakCode = 0x10000;
 
 struct FrameState {
   ProgramInfo program{"        ", 0};
@@ -29,6 +31,7 @@ struct FrameState {
   int current_error = 0;
   bool stdin_console = false;
   bool stdout_console = false;
+  bool keyboard_watch = false;
   std::vector<void (*)()> end_routines;
   void (*fault_hook)() = nullptr;
   void (*take_over)(int) = nullptr;
@@ -36,6 +39,7 @@ struct FrameState {
 
 FrameState g;
 std::atomic<bool> g_pending{false};
+std::atomic<bool> g_input_arrived{false};
 
 Position StartCursor() { return platform::ReadCursorPosition(); }
 
@@ -45,15 +49,15 @@ bool ReportOnScreen() { return g.stdout_console && platform::DisplayInUse(); }
 
 // Brings the terminal up to date; nothing is sent before the first screen
 // operation, so a report from the first statement lands where the shell left it.
-void DrawConsole(bool place_cursor) {
-  if (ConsoleTouched()) platform::DrawScreen(ConsoleScreen(), TakeScreenEvents(), place_cursor);
+void DrawConsole(platform::CursorMark mark) {
+  if (ConsoleTouched()) platform::DrawScreen(ConsoleScreen(), TakeScreenEvents(), mark);
 }
 
 // The report goes through standard output, not the console operations.
 void ReportText(std::string_view text) {
   if (ReportOnScreen()) {
     ReportTextOnScreen(text);
-    DrawConsole(false);
+    DrawConsole(platform::CursorMark::kHidden);
   } else {
     platform::WriteStdout(text);
     platform::FlushStdout();
@@ -63,7 +67,7 @@ void ReportText(std::string_view text) {
 void ReportLine() {
   if (ReportOnScreen()) {
     ReportLineEnd(true);
-    DrawConsole(true);
+    DrawConsole(platform::CursorMark::kPlaced);
   } else {
     ReportLineEnd(false);
     platform::WriteStdout("\r\n");
@@ -79,7 +83,7 @@ std::string Hex4(unsigned value) {
 
 void WriteErrorReport(int number) {
   platform::FlushStdout();
-  DrawConsole(true);
+  DrawConsole(platform::CursorMark::kPlaced);
   ReportLine();
   ReportText(std::string(ErrorMessage(number)) + " in module " + g.program.module_name +
              " at address " + Hex4(g.program.code_number) + ":" +
@@ -90,7 +94,7 @@ void WriteErrorReport(int number) {
 void AskForKey() {
   ReportLine();
   ReportText("Hit any key to return to system");
-  DrawConsole(true);
+  DrawConsole(platform::CursorMark::kPlaced);
   platform::WaitBriefly(kKeyQuietTimeMs);
   platform::DiscardTypeAhead();
   platform::WaitForAnyKey();
@@ -98,7 +102,7 @@ void AskForKey() {
 }
 
 int ExitStatus() {
-  if (g.current_error == 0) return 0;
+  if (g.current_error == 0 || g.current_error == kBreakCode) return 0;
   return g.current_error >= 1 && g.current_error <= 255 ? g.current_error : 255;
 }
 
@@ -121,9 +125,15 @@ void GiveBackConsole() {
 
 void HandleRequests() {
   if (platform::TerminationSignal() != 0) RunEndSequence();
+  if (g_input_arrived.exchange(false)) platform::CollectTypeAhead();
 }
 
 void OnTerminationSignal() { g_pending.store(true); }
+
+void OnKeyboardInput() {
+  g_input_arrived.store(true);
+  g_pending.store(true);
+}
 
 void RestoreAtExit() {
   platform::EmergencyRestore();
@@ -182,5 +192,31 @@ void SetErrorTakeOver(void (*hook)(int number)) { g.take_over = hook; }
 void ClearErrorTakeOver() { g.take_over = nullptr; }
 
 void RequestStatementCheck() { g_pending.store(true); }
+
+void ServiceRequests() {
+  if (g_pending.exchange(false)) HandleRequests();
+  if (platform::TerminationSignal() != 0) RunEndSequence();
+}
+
+void WaitingForKey(bool insert_mode) {
+  if (!g.keyboard_watch) {
+    // Started at the first wait, so that a run that reads no key never
+    // watches the keyboard.
+    g.keyboard_watch = true;
+    platform::StartKeyboardWatch(OnKeyboardInput);
+    platform::UseAltAsEscape();
+  }
+  ServiceRequests();
+  DrawConsole(insert_mode ? platform::CursorMark::kBlock : platform::CursorMark::kUnderline);
+}
+
+void BreakReport() {
+  platform::DiscardTypeAhead();
+  g.current_error = kBreakCode;
+  platform::FlushStdout();
+  DrawConsole(platform::CursorMark::kPlaced);
+  ReportText("*Break*");
+  RunEndSequence();
+}
 
 }  // namespace morv

@@ -45,4 +45,13 @@ void ClearErrorTakeOver();
 /// Sets the pending flag; safe to call from a signal handler or another thread.
 void RequestStatementCheck();
 
+/// Handles pending requests as StatementCheck does, without a statement.
+void ServiceRequests();
+/// Line input is about to wait for a key: the keyboard watch runs, the
+/// screen is brought up to date and the cursor mark shown (a block in
+/// insert mode, else an underline).
+void WaitingForKey(bool insert_mode);
+/// The break (Ctrl-C in line input): "*Break*" at the cursor, then the end.
+[[noreturn]] void BreakReport();
+
 }  // namespace morv

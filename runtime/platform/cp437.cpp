@@ -67,4 +67,12 @@ void AppendGlyph(uint8_t code, bool utf8, std::string& out) {
   }
 }
 
+int PcCodeForGlyph(char32_t code_point) {
+  if (code_point >= 32 && code_point < 127) return static_cast<int>(code_point);
+  for (int code = 1; code < 256; ++code) {
+    if (code != 32 && kGlyphs[code] == code_point) return code;
+  }
+  return -1;
+}
+
 }  // namespace morv::platform

@@ -11,4 +11,7 @@ namespace morv::platform {
 /// Never appends a control byte.
 void AppendGlyph(uint8_t code, bool utf8, std::string& out);
 
+/// The PC character code whose glyph is `code_point`, or -1 when none is.
+int PcCodeForGlyph(char32_t code_point);
+
 }  // namespace morv::platform

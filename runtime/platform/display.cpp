@@ -59,10 +59,12 @@ TermCaps ReadCaps() {
 
 // Kept ready for a crash: what RenderGiveBack would send from here.
 void PrepareEmergencyRestore(const Screen& screen) {
-  Shown unknown;
+  Shown unknown = g.shown;
+  unknown.sgr = -1;
+  unknown.row = 0;
   unknown.scroll_region = true;  // it may be, so put the full screen back
   std::string bytes = "\x18";  // CAN ends any half-written sequence
-  RenderGiveBack(screen, unknown, bytes);
+  RenderGiveBack(screen, g.caps, unknown, bytes);
   SetEmergencyRestore(bytes);
 }
 
@@ -79,22 +81,24 @@ void Send() {
 
 }  // namespace
 
-void DrawScreen(const Screen& screen, const ScreenEvents& events, bool place_cursor) {
+void DrawScreen(const Screen& screen, const ScreenEvents& events, CursorMark mark) {
   if (TerminalFd() < 0) return;
   EnsureCaps();
   RenderScreen(screen, events, g.caps, g.shown, g.out);
-  if (place_cursor) RenderCursorMove(screen, g.shown, g.out);
+  RenderCursor(screen, mark, g.caps, g.shown, g.out);
   PrepareEmergencyRestore(screen);
   Send();
 }
 
 bool DisplayInUse() { return g.shown.started; }
 
+void UseAltAsEscape() { RenderAltAsEscape(g.shown, g.out); }
+
 void GiveBackDisplay(const Screen& screen, const ScreenEvents& events) {
   if (TerminalFd() < 0) return;
   EnsureCaps();
   RenderScreen(screen, events, g.caps, g.shown, g.out);
-  RenderGiveBack(screen, g.shown, g.out);
+  RenderGiveBack(screen, g.caps, g.shown, g.out);
   Send();
   SetEmergencyRestore("");
 }

@@ -3,12 +3,15 @@
 #pragma once
 
 #include "../console.h"
+#include "render.h"
 
 namespace morv::platform {
 
-/// Brings the terminal up to date with the model in one write; with
-/// `place_cursor` the terminal's cursor also goes to the model's cursor.
-void DrawScreen(const Screen& screen, const ScreenEvents& events, bool place_cursor);
+/// Brings the terminal up to date with the model in one write, its cursor
+/// as `mark` says.
+void DrawScreen(const Screen& screen, const ScreenEvents& events, CursorMark mark);
+/// Asks xterm to send Alt as an ESC prefix until the terminal is given back.
+void UseAltAsEscape();
 /// True once something has been drawn (the terminal is in the run's modes).
 bool DisplayInUse();
 /// Draws what is left to draw and gives the terminal back in the same write:

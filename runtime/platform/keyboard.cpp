@@ -2,13 +2,18 @@
 #include "keyboard.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
+#include <string.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "keydecoder.h"
 #include "signals.h"
 #include "terminal.h"
 
@@ -16,8 +21,11 @@ namespace morv::platform {
 namespace {
 
 constexpr int kCursorReportTimeoutMs = 200;
+// How long the rest of a key's sequence may take to follow its ESC.
+constexpr int kSequenceTimeoutMs = 50;
 
 std::string g_type_ahead;  // bytes read from the terminal but not used yet
+bool g_utf8 = false;       // the locale's characters arrive as UTF-8
 
 long long NowMs() {
   timespec now{};
@@ -92,6 +100,75 @@ Position ReadCursorPosition() {
     const long long left = deadline - NowMs();
     if (left <= 0) return {1, 1};
     if (WaitForInput(static_cast<int>(left)) != Ready::kInput || !ReadSome()) return {1, 1};
+  }
+}
+
+bool LocaleIsUtf8() {
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", nullptr);
+  if (locale == nullptr) return false;
+  const bool utf8 = strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
+  freelocale(locale);
+  return utf8;
+}
+
+void StartKeyboardWatch(void (*on_input)()) {
+  g_utf8 = LocaleIsUtf8();
+  if (TerminalFd() < 0) return;
+  OnTerminalInput(on_input);
+  // The terminal signals each arrival of input, as the keyboard interrupt did.
+  fcntl(TerminalFd(), F_SETOWN, getpid());
+  const int flags = fcntl(TerminalFd(), F_GETFL);
+  if (flags >= 0) fcntl(TerminalFd(), F_SETFL, flags | O_ASYNC);
+}
+
+void CollectTypeAhead() {
+  if (TerminalFd() < 0) return;
+  pollfd fd{TerminalFd(), POLLIN, 0};
+  while (poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) && ReadSome()) {
+  }
+}
+
+bool ReadKey(Key& key) {
+  if (TerminalFd() < 0) return false;
+  for (;;) {
+    bool need_more = false;
+    while (!g_type_ahead.empty() && !need_more) {
+      const Decoded decoded = DecodeKey(g_type_ahead, false, g_utf8);
+      need_more = decoded.status == Decoded::kNeedMore;
+      if (need_more) break;
+      g_type_ahead.erase(0, decoded.consumed);
+      if (decoded.status == Decoded::kKey) {
+        key = decoded.key;
+        return true;
+      }
+    }
+    const Ready ready = WaitForInput(need_more ? kSequenceTimeoutMs : -1);
+    if (ready == Ready::kInput) {
+      if (!ReadSome()) return false;
+    } else if (ready == Ready::kTimeout) {
+      // Nothing followed: take the bytes as they stand (a lone ESC is Esc).
+      const Decoded decoded = DecodeKey(g_type_ahead, true, g_utf8);
+      g_type_ahead.erase(0, decoded.consumed);
+      if (decoded.status == Decoded::kKey) {
+        key = decoded.key;
+        return true;
+      }
+    } else {
+      return false;
+    }
+  }
+}
+
+int ReadStdinByte() {
+  unsigned char byte = 0;
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, &byte, 1);
+    if (n == 1) return byte;
+    if (n < 0 && errno == EINTR) {
+      if (TerminationSignal() != 0) return -1;
+      continue;
+    }
+    return -1;
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../console.h"
+#include "../keys.h"
 
 namespace morv::platform {
 
@@ -17,5 +18,16 @@ void WaitBriefly(int milliseconds);
 /// Waits for one key and swallows it; returns early on a termination signal
 /// or when the terminal is gone.
 void WaitForAnyKey();
+
+/// Starts the keyboard watch: from now on the terminal's input is collected
+/// as it arrives, and `on_input` (async-signal-safe) is called when it does.
+void StartKeyboardWatch(void (*on_input)());
+/// Moves what the terminal has sent into the type-ahead, without waiting.
+void CollectTypeAhead();
+/// Waits for the next key from the terminal; false when a termination
+/// signal came or the terminal is gone.
+bool ReadKey(Key& key);
+/// Reads one byte of standard input; -1 at its end.
+int ReadStdinByte();
 
 }  // namespace morv::platform

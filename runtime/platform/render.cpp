@@ -15,6 +15,15 @@ constexpr const char* kAutowrapOff = "\x1b[?7l";     // DECAWM off: the model wr
 constexpr const char* kAutowrapOn = "\x1b[?7h";      // DECAWM on
 constexpr const char* kScrollRegionReset = "\x1b[r"; // DECSTBM full screen; homes the cursor
 constexpr const char* kEraseDisplay = "\x1b[2J";     // ED 2, in the current background where bce holds
+constexpr const char* kAltEscapeOn = "\x1b[?1036h";  // xterm metaSendsEscape
+constexpr const char* kAltEscapeOff = "\x1b[?1036l";
+// DECSCUSR shapes; the Linux console has its own (CSI ? n c).
+constexpr const char* kShapeUnderline = "\x1b[3 q";  // blinking underline
+constexpr const char* kShapeBlock = "\x1b[1 q";      // blinking block
+constexpr const char* kShapeDefault = "\x1b[0 q";
+constexpr const char* kLinuxShapeUnderline = "\x1b[?2c";
+constexpr const char* kLinuxShapeBlock = "\x1b[?4c";  // lower half, like the PC's
+constexpr const char* kLinuxShapeDefault = "\x1b[?0c";
 
 // A gap of this many unchanged cells is cheaper to rewrite than to jump over.
 constexpr int kMaxRewrittenGap = 4;
@@ -90,6 +99,23 @@ void Start(Shown& shown, std::string& out) {
   out += kCursorHide;
   out += kAutowrapOff;
   shown.started = true;
+  shown.cursor_visible = false;
+}
+
+void SetShape(CursorMark shape, const TermCaps& caps, Shown& shown, std::string& out) {
+  if (shown.shape == shape) return;
+  switch (shape) {
+    case CursorMark::kUnderline:
+      out += caps.linux_console ? kLinuxShapeUnderline : kShapeUnderline;
+      break;
+    case CursorMark::kBlock:
+      out += caps.linux_console ? kLinuxShapeBlock : kShapeBlock;
+      break;
+    default:
+      out += caps.linux_console ? kLinuxShapeDefault : kShapeDefault;
+      break;
+  }
+  shown.shape = shape;
 }
 
 // The scroll region is set when the first scroll needs it, so that a run
@@ -200,13 +226,33 @@ void RenderScreen(const Screen& screen, const ScreenEvents& events, const TermCa
   if (events.scrolls > 0) Scroll(events.scrolls, caps, shown, out);
   const int rows = std::min(caps.rows, kScreenRows);
   for (int row = 1; row <= rows; ++row) DrawRow(screen, row, caps, shown, out);
+  out.append(static_cast<size_t>(events.bells), '\a');
 }
 
-void RenderCursorMove(const Screen& screen, Shown& shown, std::string& out) {
-  MoveTo(screen.row, std::min(screen.col, kScreenCols), shown, out);
+void RenderCursor(const Screen& screen, CursorMark mark, const TermCaps& caps, Shown& shown,
+                  std::string& out) {
+  const bool visible = mark == CursorMark::kUnderline || mark == CursorMark::kBlock;
+  if (!visible && shown.cursor_visible) {
+    out += kCursorHide;
+    shown.cursor_visible = false;
+  }
+  if (mark != CursorMark::kHidden) {
+    MoveTo(screen.row, std::min(screen.col, kScreenCols), shown, out);
+  }
+  if (visible) {
+    SetShape(mark, caps, shown, out);
+    if (!shown.cursor_visible) out += kCursorShow;
+    shown.cursor_visible = true;
+  }
 }
 
-void RenderGiveBack(const Screen& screen, Shown& shown, std::string& out) {
+void RenderAltAsEscape(Shown& shown, std::string& out) {
+  if (shown.alt_escape) return;
+  out += kAltEscapeOn;
+  shown.alt_escape = true;
+}
+
+void RenderGiveBack(const Screen& screen, const TermCaps& caps, Shown& shown, std::string& out) {
   SetAttr(kDefaultAttr, shown, out);
   if (shown.scroll_region) {
     out += kScrollRegionReset;
@@ -214,9 +260,13 @@ void RenderGiveBack(const Screen& screen, Shown& shown, std::string& out) {
     shown.col = 1;
   }
   shown.scroll_region = false;
-  RenderCursorMove(screen, shown, out);
+  MoveTo(screen.row, std::min(screen.col, kScreenCols), shown, out);
+  if (shown.shape != CursorMark::kHidden) SetShape(CursorMark::kHidden, caps, shown, out);
+  if (shown.alt_escape) out += kAltEscapeOff;
+  shown.alt_escape = false;
   out += kAutowrapOn;
   out += kCursorShow;
+  shown.cursor_visible = true;
   shown.started = false;
 }
 

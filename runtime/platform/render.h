@@ -18,10 +18,21 @@ struct TermCaps {
   int cols = kScreenCols;
 };
 
+/// How the terminal's cursor is to be seen after drawing.
+enum class CursorMark {
+  kHidden,     ///< Hidden, wherever it is.
+  kPlaced,     ///< Hidden, at the model's cursor.
+  kUnderline,  ///< Shown at the model's cursor as an underline (overwrite).
+  kBlock,      ///< Shown at the model's cursor as a block (insert).
+};
+
 /// What the terminal shows, as far as the program knows.
 struct Shown {
   bool started = false;  ///< Modes for the run have been set.
   bool scroll_region = false;  ///< Rows 1-24 are the terminal's scroll region.
+  bool cursor_visible = true;
+  CursorMark shape = CursorMark::kHidden;  ///< kHidden: the terminal's own shape.
+  bool alt_escape = false;  ///< xterm asked to send Alt as an ESC prefix.
   Cell cells[kScreenRows][kScreenCols];  ///< foreign = not known
   int row = 0;  ///< Terminal cursor; 0 = not known.
   int col = 0;
@@ -32,12 +43,16 @@ struct Shown {
 void RenderScreen(const Screen& screen, const ScreenEvents& events, const TermCaps& caps,
                   Shown& shown, std::string& out);
 
-/// Appends a cursor move to the model's cursor (column 81 shows in column 80).
-void RenderCursorMove(const Screen& screen, Shown& shown, std::string& out);
+/// Appends what shows (or hides) the cursor as `mark` says.
+void RenderCursor(const Screen& screen, CursorMark mark, const TermCaps& caps, Shown& shown,
+                  std::string& out);
+
+/// Appends the request that xterm send Alt as an ESC prefix (given back later).
+void RenderAltAsEscape(Shown& shown, std::string& out);
 
 /// Appends what gives the terminal back after a run: default colours, full
 /// scroll region, autowrap, a visible cursor at the model's cursor.
-void RenderGiveBack(const Screen& screen, Shown& shown, std::string& out);
+void RenderGiveBack(const Screen& screen, const TermCaps& caps, Shown& shown, std::string& out);
 
 /// The SGR sequence for a PC attribute, from scratch (reset first).
 std::string SgrFor(uint8_t attr);

@@ -197,18 +197,47 @@ TEST_F(RenderTest, GiveBackPutsCursorColoursAndScrollRegionBack) {
   Locate(7, 80);
   PrintItem("x");  // cursor past the edge shows in column 80
   Render();
+  std::string modes;
+  RenderCursor(ConsoleScreen(), CursorMark::kBlock, {}, shown_, modes);
+  RenderAltAsEscape(shown_, modes);
+  emulator_.Feed(modes);
   std::string out;
-  RenderGiveBack(ConsoleScreen(), shown_, out);
+  RenderGiveBack(ConsoleScreen(), {}, shown_, out);
   emulator_.Feed(out + "y");
   EXPECT_EQ(emulator_.Char(7, 80), U'y');
   EXPECT_EQ(Colour(emulator_.At(7, 80).fg, true), -1);
   EXPECT_EQ(Colour(emulator_.At(7, 80).bg, false), -1);
   EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
   EXPECT_NE(out.find("\x1b[?7h"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[0 q"), std::string::npos);      // the terminal's own cursor shape
+  EXPECT_NE(out.find("\x1b[?1036l"), std::string::npos);  // Alt as it was
   // With the whole screen as scroll region again, a line feed on row 25
   // scrolls row 25 up; inside rows 1-24 only, it would not move.
   emulator_.Feed("\x1b[25H\n");
   EXPECT_EQ(emulator_.Char(24, 1), U'r');
+}
+
+TEST_F(RenderTest, CursorMarkShowsOnlyWhileWaitingInTheShapeOfTheMode) {
+  ClearScreen();
+  Locate(10, 63);
+  Render();
+  std::string out;
+  RenderCursor(ConsoleScreen(), CursorMark::kUnderline, {}, shown_, out);
+  EXPECT_EQ(out, "\x1b[10;63H\x1b[3 q\x1b[?25h");
+  out.clear();
+  RenderCursor(ConsoleScreen(), CursorMark::kBlock, {}, shown_, out);
+  EXPECT_EQ(out, "\x1b[1 q");
+  out.clear();
+  TermCaps linux_console;
+  linux_console.linux_console = true;
+  RenderCursor(ConsoleScreen(), CursorMark::kUnderline, linux_console, shown_, out);
+  EXPECT_EQ(out, "\x1b[?2c");
+  out.clear();
+  RenderCursor(ConsoleScreen(), CursorMark::kHidden, {}, shown_, out);
+  EXPECT_EQ(out, "\x1b[?25l");
+  Beep();
+  Beep();
+  EXPECT_EQ(Render(), "\a\a");
 }
 
 }  // namespace

@@ -31,6 +31,12 @@ void OnTermination(int signal) {
   errno = saved_errno;
 }
 
+void (*g_on_input)() = nullptr;
+
+void OnInput(int) {
+  if (g_on_input) g_on_input();
+}
+
 void OnCrash(int signal) {
   EmergencyRestore();
   // SA_RESETHAND put the default action back; raise it again.
@@ -71,6 +77,11 @@ void InstallSignalHandlers(void (*on_termination)()) {
   Install(SIGXFSZ, SIG_IGN, 0);
   Install(SIGPIPE, SIG_IGN, 0);
   std::set_terminate(OnTerminate);
+}
+
+void OnTerminalInput(void (*handler)()) {
+  g_on_input = handler;
+  Install(SIGIO, OnInput, SA_RESTART);
 }
 
 int TerminationSignal() { return g_termination; }

@@ -8,6 +8,8 @@ namespace morv::platform {
 /// Installs the handlers. `on_termination` runs inside the handler of
 /// SIGTERM, SIGHUP and SIGINT and must be async-signal-safe.
 void InstallSignalHandlers(void (*on_termination)());
+/// Calls `handler` (async-signal-safe) whenever the terminal has input (SIGIO).
+void OnTerminalInput(void (*handler)());
 /// The termination signal that arrived, or 0.
 int TerminationSignal();
 /// A descriptor that becomes readable when a termination signal arrived.

@@ -1,0 +1,273 @@
+// SPDX-License-Identifier: MIT
+// mrvreset's confirmation as the operator meets it, on a pseudo-terminal
+// read by a real terminal emulator, with keys sent as a terminal sends them.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "terminal_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using term_test::SessionOptions;
+using term_test::TerminalSession;
+
+const std::string kProgram = MRVRESET_PATH;
+constexpr auto kDeadline = 10s;
+
+// ANSI palette indexes.
+constexpr int kYellow = 11;
+constexpr int kLightRed = 9;
+constexpr int kLightMagenta = 13;
+
+// Keys as xterm sends them.
+const std::string kLeft = "\x1b[D";
+const std::string kHome = "\x1b[H";
+const std::string kEnd = "\x1b[F";
+const std::string kInsert = "\x1b[2~";
+const std::string kDelete = "\x1b[3~";
+const std::string kCtrlEnd = "\x1b[1;5F";
+const std::string kCtrlLeft = "\x1b[1;5D";
+
+class MrvresetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/mrvreset_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    // A game in progress, plus files that are not the game's.
+    const std::map<std::string, std::string> files = {
+        {"scores.dat", "alice 100\r\nbob 90\r\n"}, {"morv.bul", "bulletin\r\n"},
+        {"morv.blt", "blt\r\n"},                   {"morvg.blt", "g\r\n"},
+        {"success.dat", "3 2\r\n"},                {"status.dat", "running\r\n"},
+        {"today.dat", "** LIST OF TODAY'S USERS IN MORVANDELITH **\r\nalice\r\n"},
+        {"extra.bul", "x"},                         {"notes.txt", "keep"}};
+    for (const auto& [name, text] : files) std::ofstream(dir_ / name, std::ios::binary) << text;
+    before_ = Snapshot();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      files[entry.path().filename().string()] = text.str();
+    }
+    return files;
+  }
+  SessionOptions Options() const {
+    SessionOptions options;
+    options.argv = {kProgram};
+    options.cwd = dir_.string();
+    return options;
+  }
+  static bool WaitForQuestion(TerminalSession& session) {
+    return session.WaitUntil(
+        [&] {
+          return session.RowText(10).substr(17, 45) ==
+                     "Are you SURE you want to reset Morvandelith? " &&
+                 session.CursorVisible() && session.CursorRow() == 10 &&
+                 session.CursorCol() == 63;
+        },
+        kDeadline);
+  }
+  static bool WaitForNotReset(TerminalSession& session) {
+    return session.WaitForText(10, "Morvandelith! has NOT been reset!", kDeadline) &&
+           session.WaitForText(12, "Current game is still intact...", kDeadline);
+  }
+  static int ExitCode(std::optional<int> status) {
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+  }
+  fs::path dir_;
+  std::map<std::string, std::string> before_;
+};
+
+TEST_F(MrvresetTest, QuestionScreenThenNotResetScreen) {
+  TerminalSession session(Options());
+  ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+  const struct {
+    int first, last, fg;
+    bool blink;
+  } parts[] = {{18, 24, kYellow, false}, {26, 29, kLightRed, true},
+               {31, 60, kYellow, false}, {61, 61, kYellow, false}};
+  for (const auto& part : parts) {
+    for (int col : {part.first, part.last}) {
+      const term_test::Cell cell = session.CellAt(10, col);
+      EXPECT_EQ(cell.fg, part.fg) << col;
+      EXPECT_EQ(cell.bg, term_test::kDefaultColor) << col;
+      EXPECT_EQ(cell.blink, part.blink) << col;
+    }
+  }
+  for (int row : {1, 9, 11, 25}) EXPECT_EQ(session.RowText(row), std::string(80, ' '));
+
+  session.Send("n");
+  ASSERT_TRUE(session.WaitForText(10, "? n", kDeadline));
+  EXPECT_EQ(session.CellAt(10, 63).fg, kYellow);  // the echo in the colours in force
+  session.Send("\r");
+  ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  EXPECT_EQ(session.RowText(10).find("Morvandelith!"), 22u);
+  EXPECT_EQ(session.CellAt(10, 23).fg, kLightMagenta);
+  EXPECT_TRUE(session.CellAt(10, 55).blink);
+  EXPECT_EQ(session.RowText(11), std::string(80, ' '));
+  EXPECT_EQ(session.RowText(12).find("Current"), 23u);
+  EXPECT_EQ(session.CellAt(12, 24).fg, kYellow);
+  EXPECT_FALSE(session.CellAt(12, 24).blink);
+  EXPECT_EQ(session.CursorRow(), 13);
+  EXPECT_EQ(session.CursorCol(), 1);
+  EXPECT_TRUE(session.CursorVisible());
+  EXPECT_EQ(Snapshot(), before_);
+}
+
+TEST_F(MrvresetTest, AnswersThatMeanNoAndAnswersThatAskAgain) {
+  const struct {
+    const char* keys;
+    int questions;  // how often the question is asked in all
+  } cases[] = {
+      {"n\r", 1},       {"N\r", 1},          {" n \r", 1},       {"\"n\"\r", 1},
+      {"x\rn\r", 2},    {"YES\rn\r", 2},     {"\rn\r", 2},       {"no\r\r9\rN\r", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    TerminalSession session(Options());
+    std::string keys = c.keys;
+    for (int question = 1; question <= c.questions; ++question) {
+      ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+      const size_t end = keys.find('\r');
+      session.Send(keys.substr(0, end + 1));
+      keys.erase(0, end + 1);
+      // Asked again: the screen is cleared and the question drawn anew.
+      if (question < c.questions) {
+        ASSERT_TRUE(session.WaitUntil([&] { return session.RowText(11).find_first_not_of(' ') ==
+                                                   std::string::npos; },
+                                      kDeadline));
+      }
+    }
+    ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
+    EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+    EXPECT_EQ(Snapshot(), before_);
+  }
+}
+
+TEST_F(MrvresetTest, TwoValuesAreRefusedWithRedoFromStart) {
+  TerminalSession session(Options());
+  ASSERT_TRUE(WaitForQuestion(session));
+  session.Send("y,\r");
+  ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 13 && session.CursorCol() == 3; },
+                                kDeadline))
+      << session.ScreenText();
+  EXPECT_EQ(session.RowText(10).substr(60, 4), "? y,");
+  EXPECT_EQ(session.RowText(11), std::string(80, ' '));
+  EXPECT_EQ(session.RowText(12).substr(0, 16), "Redo from start ");
+  EXPECT_EQ(session.RowText(13).substr(0, 3), "?  ");
+  session.Send("n\r");
+  ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+}
+
+TEST_F(MrvresetTest, EditingKeysChangeTheAnswer) {
+  const std::string cases[] = {
+      "y" + kLeft + "n\r",                       // overwrite after moving left
+      "yes" + kHome + kCtrlEnd + "n\r",          // Ctrl-End deletes to the end
+      "nyy" + kLeft + kLeft + kDelete + kDelete + "\r",
+      "xx n" + kCtrlLeft + "\x08\x08" "\x7f\r",  // Backspace at 0 deletes under the cursor
+      "n" + kHome + kInsert + "  " + kEnd + "\r",  // insert blanks before it
+  };
+  for (const std::string& keys : cases) {
+    SCOPED_TRACE(keys);
+    TerminalSession session(Options());
+    ASSERT_TRUE(WaitForQuestion(session));
+    session.Send(keys);
+    ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
+    EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  }
+}
+
+TEST_F(MrvresetTest, LoneEscErasesAWrappedLine) {
+  TerminalSession session(Options());
+  ASSERT_TRUE(WaitForQuestion(session));
+  session.Send(std::string(30, 'q'));
+  ASSERT_TRUE(session.WaitForText(11, std::string(12, 'q'), kDeadline));
+  session.Send("\x1b");  // nothing follows: the Esc key, not a sequence
+  ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 10 && session.CursorCol() == 63; },
+                                kDeadline));
+  EXPECT_EQ(session.RowText(10).substr(62), std::string(18, ' '));
+  EXPECT_EQ(session.RowText(11), std::string(80, ' '));
+  session.Send("n\r");
+  ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
+}
+
+TEST_F(MrvresetTest, CursorLeavesTheRightEdgeAfterEighteenCharacters) {
+  TerminalSession session(Options());
+  ASSERT_TRUE(WaitForQuestion(session));
+  session.Send(std::string(18, 'a'));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 11 && session.CursorCol() == 1; },
+                                kDeadline));
+  EXPECT_EQ(session.RowText(10).substr(62), std::string(18, 'a'));
+  session.Send("b");
+  ASSERT_TRUE(session.WaitForText(11, "b", kDeadline));
+  EXPECT_EQ(session.CursorCol(), 2);
+}
+
+TEST_F(MrvresetTest, ControlCharactersEchoAsGlyphsNeverRaw) {
+  TerminalSession session(Options());
+  ASSERT_TRUE(WaitForQuestion(session));
+  const size_t before = session.Output().size();
+  session.Send("\x01\x1a\xc3\xa9");  // Ctrl-A, Ctrl-Z, then é as UTF-8
+  ASSERT_TRUE(session.WaitForText(10, "? \u263a\u2192\u00e9", kDeadline)) << session.ScreenText();
+  const std::string echoed = session.Output().substr(before);
+  EXPECT_EQ(echoed.find('\x01'), std::string::npos);
+  EXPECT_EQ(echoed.find('\x1a'), std::string::npos);
+}
+
+TEST_F(MrvresetTest, CtrlCBreaksRightBehindTheTypedText) {
+  TerminalSession session(Options());
+  ASSERT_TRUE(WaitForQuestion(session));
+  session.Send("abc" + kLeft + kLeft + "\x03");
+  ASSERT_TRUE(session.WaitForText(11, "Hit any key to return to system", kDeadline))
+      << session.ScreenText();
+  EXPECT_EQ(session.RowText(10).substr(60, 13), "? abc*Break* ");
+  std::optional<int> status;
+  for (int i = 0; i < 40 && !status; ++i) {
+    session.Send("k");
+    status = session.WaitExit(250ms);
+  }
+  EXPECT_EQ(ExitCode(status), 0);
+  EXPECT_EQ(Snapshot(), before_);
+}
+
+TEST_F(MrvresetTest, AnswersFromAPipe) {
+  SessionOptions options = Options();
+  options.argv = {"/bin/sh", "-c", "printf 'x\\r\\n n\\r' | \"$0\"", kProgram};
+  TerminalSession session(options);
+  ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  EXPECT_EQ(Snapshot(), before_);
+}
+
+TEST_F(MrvresetTest, EmptyPipeIsInputPastEndOfFile) {
+  SessionOptions options = Options();
+  options.argv = {"/bin/sh", "-c", "printf 'n' | \"$0\"", kProgram};  // no Enter
+  TerminalSession session(options);
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 62);
+  EXPECT_NE(session.ScreenText().find(
+                "Input past end of file in module MRVRESET at address 0001:000C"),
+            std::string::npos)
+      << session.ScreenText();
+  EXPECT_EQ(session.ScreenText().find("Hit any key"), std::string::npos);
+  EXPECT_EQ(Snapshot(), before_);
+}
+
+}  // namespace

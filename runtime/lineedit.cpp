@@ -1,0 +1,284 @@
+// SPDX-License-Identifier: MIT
+#include "lineedit.h"
+
+#include "console.h"
+
+namespace morv {
+namespace {
+
+struct EditState {
+  std::string line;
+  size_t pos = 0;
+  bool insert = false;
+  bool echo = true;
+  // The field's first cell. The field keeps no fixed place: it follows the
+  // text window when it scrolls, counted from the window's scroll count.
+  int start_row = 1;
+  int start_col = 1;
+  long scrolls_seen = 0;
+  size_t shown_length = 0;  // cells of the field that show the echo
+};
+
+EditState g;
+
+bool IsWordChar(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+void FollowScrolls() {
+  const long count = WindowScrollCount();
+  g.start_row -= static_cast<int>(count - g.scrolls_seen);
+  g.scrolls_seen = count;
+}
+
+Position CellOf(size_t pos) {
+  const long linear = static_cast<long>(g.start_row - 1) * kScreenCols + (g.start_col - 1) +
+                      static_cast<long>(pos);
+  const long row = linear >= 0 ? linear / kScreenCols : (linear - kScreenCols + 1) / kScreenCols;
+  return {static_cast<int>(row + 1), static_cast<int>(linear - row * kScreenCols + 1)};
+}
+
+uint8_t CharAt(size_t pos) {
+  return pos < g.line.size() ? static_cast<uint8_t>(g.line[pos]) : ' ';
+}
+
+// The cursor goes on the cell of the edit position. It never rests past
+// the right edge: when the edit position starts a row, the character there
+// (a blank at the end of the line) is written first, scrolling if need be.
+void PlaceCursorAtEditPosition() {
+  Position cell = CellOf(g.pos);
+  if (cell.row > kWindowRows) {
+    PlaceCursor(kWindowRows, kScreenCols + 1);
+    EchoChar(CharAt(g.pos));
+    FollowScrolls();
+    cell = CellOf(g.pos);
+  } else if (cell.col == 1 && g.pos > 0) {
+    PlaceCursor(cell.row, cell.col);
+    EchoChar(CharAt(g.pos));
+  }
+  PlaceCursor(cell.row, cell.col);
+}
+
+// Shows the line from `from` on, blanks what an earlier, longer line left,
+// and puts the cursor back on the edit position.
+void Redraw(size_t from) {
+  if (!g.echo) return;
+  const size_t end = std::max(g.line.size(), g.shown_length);
+  if (from < end) {
+    const Position cell = CellOf(from);
+    PlaceCursor(cell.row, cell.col);
+    for (size_t pos = from; pos < end; ++pos) EchoChar(CharAt(pos));
+    FollowScrolls();
+  }
+  g.shown_length = g.line.size();
+  PlaceCursorAtEditPosition();
+}
+
+// Enters `count` copies of `ch` at the edit position, all or none.
+void Enter(uint8_t ch, size_t count) {
+  const size_t after = g.insert ? g.line.size() + count : std::max(g.line.size(), g.pos + count);
+  if (after > kMaxLineLength) {
+    Beep();
+    return;
+  }
+  const size_t from = g.pos;
+  if (g.insert) {
+    g.line.insert(g.pos, count, static_cast<char>(ch));
+  } else {
+    g.line.replace(g.pos, std::min(count, g.line.size() - g.pos), count, static_cast<char>(ch));
+  }
+  g.pos += count;
+  Redraw(from);
+}
+
+void MoveTo(size_t pos) {
+  g.pos = pos;
+  if (g.echo) PlaceCursorAtEditPosition();
+}
+
+void Erase(size_t pos) {
+  g.line.erase(pos, 1);
+  Redraw(pos);
+}
+
+void Backspace() {
+  if (g.pos > 0) {
+    --g.pos;
+    Erase(g.pos);
+  } else if (!g.line.empty()) {
+    Erase(0);
+  }
+}
+
+void Right() {
+  if (g.pos < g.line.size()) {
+    MoveTo(g.pos + 1);
+  } else {
+    Enter(' ', 1);
+  }
+}
+
+void WordRight() {
+  size_t pos = g.pos;
+  while (pos < g.line.size() && IsWordChar(g.line[pos])) ++pos;
+  while (pos < g.line.size() && !IsWordChar(g.line[pos])) ++pos;
+  MoveTo(pos);
+}
+
+void WordLeft() {
+  size_t pos = g.pos;
+  while (pos > 0 && !IsWordChar(g.line[pos - 1])) --pos;
+  while (pos > 0 && IsWordChar(g.line[pos - 1])) --pos;
+  MoveTo(pos);
+}
+
+void DeleteToEnd() {
+  g.line.resize(g.pos);
+  Redraw(g.pos);
+}
+
+void EraseLine() {
+  g.line.clear();
+  g.pos = 0;
+  Redraw(0);
+}
+
+void Tab() { Enter(' ', 8 - g.pos % 8); }
+
+// Keys that give a character code (Ctrl-letters among them).
+EditOutcome CodeKey(uint8_t code) {
+  switch (code) {
+    case 13: g.insert = false; return EditOutcome::kAccept;
+    case 3: return EditOutcome::kBreak;
+    case 8: Backspace(); break;
+    case 9: Tab(); break;
+    case 18: g.insert = !g.insert; break;                // Ctrl-R
+    case 20: ShowKeyLabels(!ConsoleScreen().key_labels); break;  // Ctrl-T
+    case 10: g.insert = false; break;                    // Ctrl-J
+    case 29: g.insert = false; if (g.pos > 0) MoveTo(g.pos - 1); break;  // Ctrl-]
+    case 28: g.insert = false; Right(); break;           // Ctrl-backslash
+    case 11: g.insert = false; MoveTo(0); break;         // Ctrl-K
+    case 14: g.insert = false; MoveTo(g.line.size()); break;  // Ctrl-N
+    case 2: g.insert = false; WordLeft(); break;         // Ctrl-B
+    case 6: g.insert = false; WordRight(); break;        // Ctrl-F
+    case 5: g.insert = false; DeleteToEnd(); break;      // Ctrl-E
+    case 27: case 21: g.insert = false; EraseLine(); break;  // Esc, Ctrl-U
+    case 0: case 7: case 12: case 30: case 31: Beep(); break;  // Ctrl-2, -G, -L, -^, -_
+    default: Enter(code, 1); break;  // printable, and Ctrl-A, -D, -O, -P, -Q, -S, -V to -Z
+  }
+  return EditOutcome::kGoOn;
+}
+
+bool IsBeepingAltChar(uint8_t code) {
+  return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') ||
+         (code >= '0' && code <= '9') || code == '-' || code == '=';
+}
+
+// Keys without a character. Shift changes none of the editing keys; Alt
+// turns them into keys the table does not name, which are ignored.
+void NamedKey(const Key& key) {
+  const bool ctrl = (key.modifiers & kCtrl) != 0;
+  const bool alt = (key.modifiers & kAlt) != 0;
+  if (key.name == KeyName::kAltChar) {
+    if (IsBeepingAltChar(key.code)) Beep();
+    return;
+  }
+  if (key.name >= KeyName::kF1 && key.name <= KeyName::kF12) {
+    if (key.modifiers != 0) Beep();
+    return;
+  }
+  if (alt) return;
+  switch (key.name) {
+    case KeyName::kLeft:
+      g.insert = false;
+      if (ctrl) WordLeft();
+      else if (g.pos > 0) MoveTo(g.pos - 1);
+      break;
+    case KeyName::kRight:
+      g.insert = false;
+      if (ctrl) WordRight();
+      else Right();
+      break;
+    case KeyName::kHome:
+      if (ctrl) {
+        Beep();
+      } else {
+        g.insert = false;
+        MoveTo(0);
+      }
+      break;
+    case KeyName::kEnd:
+      g.insert = false;
+      if (ctrl) DeleteToEnd();
+      else MoveTo(g.line.size());
+      break;
+    case KeyName::kUp:
+    case KeyName::kDown:
+      if (!ctrl) Beep();
+      break;
+    case KeyName::kPageUp:
+    case KeyName::kPageDown:
+    case KeyName::kShiftTab:
+      Beep();
+      break;
+    case KeyName::kInsert:
+      if (!ctrl) g.insert = !g.insert;
+      break;
+    case KeyName::kDelete:
+      if (!ctrl && g.pos < g.line.size()) Erase(g.pos);
+      break;
+    default:
+      break;  // keys the table does not name
+  }
+}
+
+}  // namespace
+
+void BeginEdit(bool echo) {
+  g = EditState{};
+  g.echo = echo;
+  if (!echo) return;
+  const Screen& screen = ConsoleScreen();
+  if (screen.col > kScreenCols) {
+    // The prompt ended at the right edge: the field starts on the next row.
+    EchoChar(' ');
+    PlaceCursor(ConsoleScreen().row, 1);
+  }
+  g.start_row = ConsoleScreen().row;
+  g.start_col = ConsoleScreen().col;
+  g.scrolls_seen = WindowScrollCount();
+}
+
+EditOutcome EditKey(const Key& key) {
+  if (key.name == KeyName::kNone) return CodeKey(key.code);
+  NamedKey(key);
+  return EditOutcome::kGoOn;
+}
+
+const std::string& EditedLine() { return g.line; }
+
+size_t EditPosition() { return g.pos; }
+
+bool InsertMode() { return g.insert; }
+
+void MoveBehindLine() {
+  g.pos = g.line.size();
+  if (!g.echo) return;
+  const Position cell = CellOf(g.pos);
+  // Behind a line that fills its last row, the cursor is past the edge.
+  if (cell.col == 1 && g.pos > 0) {
+    PlaceCursor(cell.row - 1, kScreenCols + 1);
+  } else {
+    PlaceCursor(cell.row, cell.col);
+  }
+}
+
+void RewriteLineToPrinter() {
+  if (!g.echo) return;
+  const Position cell = CellOf(0);
+  PlaceCursor(cell.row, cell.col);
+  for (char c : g.line) EchoCharToPrinter(static_cast<uint8_t>(c));
+  FollowScrolls();
+}
+
+}  // namespace morv

@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: MIT
+#include "keydecoder.h"
+
+#include <array>
+#include <vector>
+
+#include "cp437.h"
+
+namespace morv::platform {
+namespace {
+
+constexpr uint8_t kEsc = 0x1b;
+// A sequence longer than this without its final byte is garbage.
+constexpr size_t kMaxSequence = 32;
+
+Decoded KeyOf(Key key, size_t consumed) { return {Decoded::kKey, key, consumed}; }
+Decoded Ignored(size_t consumed) { return {Decoded::kIgnored, {}, consumed}; }
+Decoded NeedMore() { return {Decoded::kNeedMore, {}, 0}; }
+
+// xterm's modifier parameter: 1 + bits of Shift 1, Alt 2, Ctrl 4, Meta 8;
+// the lock bits 64 and 128 that some terminals add are dropped.
+uint8_t Modifiers(int parameter) {
+  if (parameter < 2) return 0;
+  const int bits = (parameter - 1) & 0x3F;
+  uint8_t modifiers = 0;
+  if (bits & 1) modifiers |= kShift;
+  if (bits & (2 | 8)) modifiers |= kAlt;
+  if (bits & 4) modifiers |= kCtrl;
+  return modifiers;
+}
+
+// Keys of "CSI n ~" (and rxvt's "CSI n $", "CSI n ^", "CSI n @").
+Key TildeKey(int n, uint8_t modifiers) {
+  switch (n) {
+    case 1: case 7: return Key::Named(KeyName::kHome, modifiers);   // Find; rxvt Home
+    case 2: return Key::Named(KeyName::kInsert, modifiers);
+    case 3: return Key::Named(KeyName::kDelete, modifiers);
+    case 4: case 8: return Key::Named(KeyName::kEnd, modifiers);    // Select; rxvt End
+    case 5: return Key::Named(KeyName::kPageUp, modifiers);
+    case 6: return Key::Named(KeyName::kPageDown, modifiers);
+    case 11: return Key::Named(KeyName::kF1, modifiers);            // rxvt F1-F4
+    case 12: return Key::Named(KeyName::kF2, modifiers);
+    case 13: return Key::Named(KeyName::kF3, modifiers);            // and kitty's F3
+    case 14: return Key::Named(KeyName::kF4, modifiers);
+    case 15: return Key::Named(KeyName::kF5, modifiers);
+    case 17: return Key::Named(KeyName::kF6, modifiers);
+    case 18: return Key::Named(KeyName::kF7, modifiers);
+    case 19: return Key::Named(KeyName::kF8, modifiers);
+    case 20: return Key::Named(KeyName::kF9, modifiers);
+    case 21: return Key::Named(KeyName::kF10, modifiers);
+    case 23: return Key::Named(KeyName::kF11, modifiers);           // also rxvt/Linux Shift-F1
+    case 24: return Key::Named(KeyName::kF12, modifiers);           // also rxvt/Linux Shift-F2
+    // rxvt and the Linux console send Shift-F3 to Shift-F10 as F13 to F20.
+    case 25: return Key::Named(KeyName::kF3, modifiers | kShift);
+    case 26: return Key::Named(KeyName::kF4, modifiers | kShift);
+    case 28: return Key::Named(KeyName::kF5, modifiers | kShift);
+    case 29: return Key::Named(KeyName::kF6, modifiers | kShift);
+    case 31: return Key::Named(KeyName::kF7, modifiers | kShift);
+    case 32: return Key::Named(KeyName::kF8, modifiers | kShift);
+    case 33: return Key::Named(KeyName::kF9, modifiers | kShift);
+    case 34: return Key::Named(KeyName::kF10, modifiers | kShift);
+    default: return Key::Named(KeyName::kOther, modifiers);
+  }
+}
+
+// Keys named by a final letter: arrows, Home/End, F1-F4.
+bool LetterKey(char final, uint8_t modifiers, Key& key) {
+  switch (final) {
+    case 'A': key = Key::Named(KeyName::kUp, modifiers); return true;
+    case 'B': key = Key::Named(KeyName::kDown, modifiers); return true;
+    case 'C': key = Key::Named(KeyName::kRight, modifiers); return true;
+    case 'D': key = Key::Named(KeyName::kLeft, modifiers); return true;
+    case 'H': key = Key::Named(KeyName::kHome, modifiers); return true;
+    case 'F': key = Key::Named(KeyName::kEnd, modifiers); return true;
+    case 'P': key = Key::Named(KeyName::kF1, modifiers); return true;
+    case 'Q': key = Key::Named(KeyName::kF2, modifiers); return true;
+    case 'R': key = Key::Named(KeyName::kF3, modifiers); return true;
+    case 'S': key = Key::Named(KeyName::kF4, modifiers); return true;
+    default: return false;
+  }
+}
+
+// Numeric parameters "a;b:c;d": the main number of each, 0 where empty.
+std::vector<int> Parameters(std::string_view text) {
+  std::vector<int> numbers{0};
+  bool in_sub = false;
+  for (char c : text) {
+    if (c == ';') {
+      numbers.push_back(0);
+      in_sub = false;
+    } else if (c == ':') {
+      in_sub = true;
+    } else if (c >= '0' && c <= '9' && !in_sub && numbers.back() < 100000) {
+      numbers.back() = numbers.back() * 10 + (c - '0');
+    }
+  }
+  return numbers;
+}
+
+int Parameter(const std::vector<int>& numbers, size_t index) {
+  return index < numbers.size() ? numbers[index] : 0;
+}
+
+Decoded DecodeCsi(std::string_view bytes, bool complete) {
+  // Linux console F1-F5: ESC [ [ A..E
+  if (bytes.size() >= 3 && bytes[2] == '[') {
+    if (bytes.size() < 4) return complete ? Ignored(bytes.size()) : NeedMore();
+    const char letter = bytes[3];
+    if (letter >= 'A' && letter <= 'E') {
+      return KeyOf(Key::Named(static_cast<KeyName>(static_cast<int>(KeyName::kF1) + letter - 'A')), 4);
+    }
+    return Ignored(4);
+  }
+  size_t i = 2;
+  while (i < bytes.size() && bytes[i] >= 0x30 && bytes[i] <= 0x3F) ++i;
+  const std::string_view parameters = bytes.substr(2, i - 2);
+  // rxvt ends modified editing keys with '$' (Shift) right after the digits.
+  if (i < bytes.size() && bytes[i] == '$' && !parameters.empty()) {
+    return KeyOf(TildeKey(Parameter(Parameters(parameters), 0), kShift), i + 1);
+  }
+  while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2F) ++i;
+  if (i >= bytes.size()) {
+    if (complete || i >= kMaxSequence) return Ignored(bytes.size());
+    return NeedMore();
+  }
+  const char final = bytes[i];
+  const size_t length = i + 1;
+  if (final < 0x40 || final > 0x7E) return Ignored(i);  // broken off by a control byte
+  if (!parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?') {
+    return Ignored(length);  // private replies, not keys
+  }
+  const std::vector<int> numbers = Parameters(parameters);
+  const uint8_t modifiers = Modifiers(Parameter(numbers, 1));
+  Key key;
+  // Keys put 1 or nothing first; anything else (a cursor report nobody
+  // asked for) is no key.
+  if (Parameter(numbers, 0) <= 1 && LetterKey(final, modifiers, key)) return KeyOf(key, length);
+  switch (final) {
+    case '~': return KeyOf(TildeKey(Parameter(numbers, 0), modifiers), length);
+    case '^': return KeyOf(TildeKey(Parameter(numbers, 0), kCtrl), length);           // rxvt
+    case '@': return KeyOf(TildeKey(Parameter(numbers, 0), kCtrl | kShift), length);  // rxvt
+    case 'Z': return KeyOf(Key::Named(KeyName::kShiftTab), length);
+    case 'a': case 'b': case 'c': case 'd': {  // rxvt Shift-arrows
+      LetterKey(static_cast<char>(final - 'a' + 'A'), kShift, key);
+      return KeyOf(key, length);
+    }
+    default: return Ignored(length);
+  }
+}
+
+Decoded DecodeSs3(std::string_view bytes, bool complete) {
+  size_t i = 2;
+  while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') ++i;  // old modifier form
+  if (i >= bytes.size()) return complete ? Ignored(bytes.size()) : NeedMore();
+  const char final = bytes[i];
+  const uint8_t modifiers = Modifiers(Parameter(Parameters(bytes.substr(2, i - 2)), 0));
+  Key key;
+  if (LetterKey(final, modifiers, key)) return KeyOf(key, i + 1);
+  if (final >= 'a' && final <= 'd') {  // rxvt Ctrl-arrows
+    LetterKey(static_cast<char>(final - 'a' + 'A'), kCtrl, key);
+    return KeyOf(key, i + 1);
+  }
+  return Ignored(i + 1);
+}
+
+size_t Utf8Length(uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+Decoded DecodeUtf8(std::string_view bytes, bool complete) {
+  const auto lead = static_cast<uint8_t>(bytes[0]);
+  const size_t length = Utf8Length(lead);
+  if (length == 0) return Ignored(1);
+  char32_t code_point = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return complete ? Ignored(bytes.size()) : NeedMore();
+    const auto next = static_cast<uint8_t>(bytes[i]);
+    if ((next & 0xC0) != 0x80) return Ignored(i);
+    code_point = code_point << 6 | (next & 0x3F);
+  }
+  const int code = PcCodeForGlyph(code_point);
+  if (code < 0) return Ignored(length);
+  return KeyOf(Key::Char(static_cast<uint8_t>(code)), length);
+}
+
+Decoded DecodeEscape(std::string_view bytes, bool complete, bool utf8) {
+  if (bytes.size() == 1) return complete ? KeyOf(Key::Char(kEsc), 1) : NeedMore();
+  const auto next = static_cast<uint8_t>(bytes[1]);
+  if (next == '[') return DecodeCsi(bytes, complete);
+  if (next == 'O') return DecodeSs3(bytes, complete);
+  if (next == '\t') return KeyOf(Key::Named(KeyName::kShiftTab), 2);  // Linux console
+  if (next == kEsc) {
+    // ESC ESC [ ...: Alt with an extended key (rxvt); Alt-Esc alone is nothing.
+    Decoded inner = DecodeEscape(bytes.substr(1), complete, utf8);
+    if (inner.status == Decoded::kNeedMore) return inner;
+    inner.consumed += 1;
+    if (inner.status == Decoded::kKey && inner.key.name != KeyName::kNone &&
+        inner.key.name != KeyName::kAltChar) {
+      inner.key.modifiers |= kAlt;
+      return inner;
+    }
+    return Ignored(inner.consumed);
+  }
+  if (next >= 32 && next < 127) {
+    return KeyOf({KeyName::kAltChar, next, kAlt}, 2);  // Alt sent as an ESC prefix
+  }
+  if (next >= 0x80 && utf8) {  // Alt with a non-ASCII character: nothing here
+    const Decoded inner = DecodeUtf8(bytes.substr(1), complete);
+    if (inner.status == Decoded::kNeedMore) return inner;
+    return Ignored(inner.consumed + 1);
+  }
+  return Ignored(2);
+}
+
+}  // namespace
+
+Decoded DecodeKey(std::string_view bytes, bool complete, bool utf8) {
+  const auto first = static_cast<uint8_t>(bytes[0]);
+  if (first == kEsc) return DecodeEscape(bytes, complete, utf8);
+  // Backspace sends 127 on most terminals, 8 on some: both are Backspace.
+  if (first == 127) return KeyOf(Key::Char(8), 1);
+  if (first < 0x80 || !utf8) return KeyOf(Key::Char(first), 1);
+  return DecodeUtf8(bytes, complete);
+}
+
+}  // namespace morv::platform

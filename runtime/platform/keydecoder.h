@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// Turns the bytes a terminal sends into keys: the sequences of xterm and its
+// kin, VT220, the Linux console, rxvt and tmux/screen, and UTF-8 characters.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "../keys.h"
+
+namespace morv::platform {
+
+/// The outcome of decoding the start of a byte string.
+struct Decoded {
+  enum Status { kKey, kIgnored, kNeedMore } status;
+  Key key;              ///< Valid with kKey.
+  size_t consumed = 0;  ///< Bytes taken, with kKey and kIgnored.
+};
+
+/// Decodes the first key in `bytes` (not empty). With `complete` false a
+/// prefix of a longer sequence asks for more; with `complete` true (nothing
+/// more came in time) it is taken as it stands: a lone ESC is the Esc key,
+/// and an unfinished sequence is consumed and ignored. `utf8` tells whether
+/// characters arrive as UTF-8 (they become PC character codes) or as bytes.
+Decoded DecodeKey(std::string_view bytes, bool complete, bool utf8);
+
+}  // namespace morv::platform

@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+#include "text.h"
+
+namespace morv {
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+}  // namespace morv
