@@ -257,6 +257,24 @@ TEST_F(MrvresetTest, AnswersFromAPipe) {
   EXPECT_EQ(Snapshot(), before_);
 }
 
+TEST_F(MrvresetTest, RedirectedOutputTakesPromptsAnswersAndRedoFromStart) {
+  SessionOptions options = Options();
+  options.argv = {"/bin/sh", "-c", "printf 'x\\r y,\\rn\\r' | \"$0\" > out.txt", kProgram};
+  TerminalSession session(options);
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  const std::string question =
+      std::string(17, ' ') + "Are you\r\nSURE\r\nyou want to reset Morvandelith? ";
+  const std::string expected = question + "x\r\n" + question + " y,\r\n\r\nRedo from start\r\n? n\r\n" +
+                               std::string(22, ' ') + "Morvandelith! has NOT been reset!\r\n\r\n" +
+                               std::string(23, ' ') + "Current game is still intact...\r\n";
+  std::ifstream in(dir_ / "out.txt", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), expected);
+  // The terminal saw the screen cleared, but no typing echoed on it.
+  EXPECT_EQ(session.ScreenText().find_first_not_of("\n "), std::string::npos) << session.ScreenText();
+}
+
 TEST_F(MrvresetTest, EmptyPipeIsInputPastEndOfFile) {
   SessionOptions options = Options();
   options.argv = {"/bin/sh", "-c", "printf 'n' | \"$0\"", kProgram};  // no Enter
