@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "terminal_session.h"
@@ -124,6 +126,70 @@ void BM_ScreenBytesOnTerminal(benchmark::State& state) {
       100.0 * (static_cast<double>(bytes) / static_cast<double>(LeastScreenBytes()) - 1.0);
 }
 BENCHMARK(BM_ScreenBytesOnTerminal)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// mrvreset waiting at its question, in a pseudo-terminal.
+class WaitingQuestion {
+ public:
+  WaitingQuestion() : session_(Options()) {
+    if (!session_.WaitForText(10, "reset Morvandelith? ", std::chrono::seconds(10))) std::abort();
+  }
+  term_test::TerminalSession& session() { return session_; }
+
+ private:
+  static term_test::SessionOptions Options() {
+    term_test::SessionOptions options;
+    options.argv = {MRVRESET_PATH};
+    options.cwd = GameFolder().string();
+    return options;
+  }
+  term_test::TerminalSession session_;
+};
+
+// From a key written into the terminal to its echo on the emulated screen.
+void BM_KeyToEcho(benchmark::State& state) {
+  WaitingQuestion question;
+  auto& session = question.session();
+  for (auto _ : state) {
+    session.Send("a");
+    if (!session.WaitUntil([&] { return session.CellAt(10, 63).text == "a"; },
+                           std::chrono::seconds(5))) {
+      std::abort();
+    }
+    state.PauseTiming();
+    session.Send("\x7f");
+    if (!session.WaitUntil([&] { return session.CellAt(10, 63).text == " "; },
+                           std::chrono::seconds(5))) {
+      std::abort();
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_KeyToEcho)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Fields after the command's closing parenthesis; utime and stime are 14 and 15.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The processor time mrvreset spends while it waits 10 s for an answer.
+void BM_CpuWhileWaiting(benchmark::State& state) {
+  for (auto _ : state) {
+    WaitingQuestion question;
+    auto& session = question.session();
+    const double before = CpuSeconds(session.Pid());
+    session.WaitUntil([] { return false; }, std::chrono::seconds(10));
+    state.counters["cpu_ms_in_10s"] = 1000.0 * (CpuSeconds(session.Pid()) - before);
+  }
+}
+BENCHMARK(BM_CpuWhileWaiting)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
