@@ -2,9 +2,11 @@
 // mrvreset: asks whether to reset the game, and resets it on yes.
 #include <string>
 
+#include "runtime/channels.h"
 #include "runtime/console.h"
 #include "runtime/frame.h"
 #include "runtime/lineinput.h"
+#include "runtime/shell.h"
 #include "runtime/text.h"
 
 namespace {
@@ -13,6 +15,11 @@ using namespace morv;
 
 // The code number that opens every address in this tool's error reports.
 constexpr uint16_t kCodeNumber = 0x0001;
+// The reset procedure's statements are numbered 0x101 on in reports, apart
+// from the confirmation's 1 to 21.
+constexpr int kProcedure = 0x100;
+
+const char kHeader[] = "** LIST OF TODAY'S USERS IN MORVANDELITH **";
 
 std::string g_answer;
 
@@ -37,7 +44,82 @@ void NotReset() {
   EndProgram();
 }
 
-void ResetProcedure() { EndProgram(); }
+// Announces a stage on its row, in its colour, from its tab column.
+void StageLine(int first_statement, int row, int color, int tab, const char* text) {
+  StatementCheck(kProcedure + first_statement);
+  Locate(row);
+  StatementCheck(kProcedure + first_statement + 1);
+  SetColor(color, 0);
+  StatementCheck(kProcedure + first_statement + 2);
+  PrintTab(tab);
+  PrintLine(text);
+}
+
+void ResetProcedure() {
+  StatementCheck(kProcedure + 1);
+  ClearScreen();
+  StageLine(2, 8, 10, 22, "Erasing current player's scores...");
+  StatementCheck(kProcedure + 5);
+  Sleep(2);
+  StatementCheck(kProcedure + 6);
+  OpenOutput("scores.dat", 1);
+
+  StageLine(7, 10, 12, 22, "Deleting current bulletin files...");
+  StatementCheck(kProcedure + 10);
+  OpenOutput("morv.bul", 2);
+  StatementCheck(kProcedure + 11);
+  OpenOutput("morv.blt", 3);
+  StatementCheck(kProcedure + 12);
+  OpenOutput("morvg.blt", 4);
+  StatementCheck(kProcedure + 13);
+  Sleep(2);
+
+  StageLine(14, 12, 11, 20, "Reseting current SAVED/KILLED totals...");
+  StatementCheck(kProcedure + 17);
+  OpenOutput("success.dat", 5);
+  StatementCheck(kProcedure + 18);
+  OpenOutput("status.dat", 6);
+  StatementCheck(kProcedure + 19);
+  Sleep(2);
+
+  StageLine(20, 14, 14, 22, "Giving users their daily turns...");
+  StatementCheck(kProcedure + 23);
+  OpenOutput("today.dat", 7);
+  StatementCheck(kProcedure + 24);
+  PrintLineTo(7, kHeader);
+  StatementCheck(kProcedure + 25);
+  CloseAll();
+  StatementCheck(kProcedure + 26);
+  Shell("del *.bul");
+  StatementCheck(kProcedure + 27);
+  Shell("del *.blt");
+  StatementCheck(kProcedure + 28);
+  Shell("del status.dat");
+  StatementCheck(kProcedure + 29);
+  Sleep(4);
+
+  StatementCheck(kProcedure + 30);
+  ClearScreen();
+  StatementCheck(kProcedure + 31);
+  Locate(10);
+  StatementCheck(kProcedure + 32);
+  SetColor(13, 0);
+  StatementCheck(kProcedure + 33);
+  PrintTab(25);
+  PrintLine("Morvandelith! has been reset");
+  StatementCheck(kProcedure + 34);
+  PrintTab(28);
+  PrintLine("and is ready for play!");
+  StatementCheck(kProcedure + 35);
+  PrintLine("");
+  StatementCheck(kProcedure + 36);
+  SetColor(11, 0);
+  StatementCheck(kProcedure + 37);
+  PrintTab(18);
+  PrintLine("There is NO need to run MRVMAINT.EXE first!");
+  StatementCheck(kProcedure + 38);
+  EndProgram();
+}
 
 void ResetConfirmation() {
   for (;;) {

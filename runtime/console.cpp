@@ -257,6 +257,16 @@ void RedirectedLineEnd() {
   g.out_col = 1;
 }
 
+void ScreenWrittenByCommand(Position cursor) {
+  for (auto& row : g.screen.cells) {
+    for (Cell& cell : row) cell.foreign = true;
+  }
+  g.cursor_known = true;
+  g.screen.row = std::clamp(cursor.row, 1, kScreenRows);
+  g.screen.col = std::clamp(cursor.col, 1, kScreenCols);
+  if (g.screen.row > kWindowRows) LineEnd();
+}
+
 void ReportTextOnScreen(std::string_view text) {
   TakeOverCursor();
   for (char c : text) {

@@ -103,6 +103,11 @@ void WriteRedirectedText(std::string_view text);
 /// A line end on redirected output.
 void RedirectedLineEnd();
 
+/// A command has written on the terminal: the screen is no longer known,
+/// and its cursor, as read back, becomes the print position; a cursor below
+/// the text window makes a line end there first.
+void ScreenWrittenByCommand(Position cursor);
+
 /// The frame's report writes on the screen like the system's own output:
 /// characters at the cursor in the colours the cells have, wrapping at the edge.
 void ReportTextOnScreen(std::string_view text);

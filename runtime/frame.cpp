@@ -45,7 +45,7 @@ Position StartCursor() { return platform::ReadCursorPosition(); }
 
 void WriteRedirected(std::string_view bytes) { platform::WriteStdout(bytes); }
 
-bool ReportOnScreen() { return g.stdout_console && platform::DisplayInUse(); }
+bool ReportOnScreen() { return g.stdout_console && ConsoleTouched(); }
 
 // Brings the terminal up to date; nothing is sent before the first screen
 // operation, so a report from the first statement lands where the shell left it.
@@ -53,27 +53,9 @@ void DrawConsole(platform::CursorMark mark) {
   if (ConsoleTouched()) platform::DrawScreen(ConsoleScreen(), TakeScreenEvents(), mark);
 }
 
-// The report goes through standard output, not the console operations.
-void ReportText(std::string_view text) {
-  if (ReportOnScreen()) {
-    ReportTextOnScreen(text);
-    DrawConsole(platform::CursorMark::kHidden);
-  } else {
-    platform::WriteStdout(text);
-    platform::FlushStdout();
-  }
-}
-
-void ReportLine() {
-  if (ReportOnScreen()) {
-    ReportLineEnd(true);
-    DrawConsole(platform::CursorMark::kPlaced);
-  } else {
-    ReportLineEnd(false);
-    platform::WriteStdout("\r\n");
-    platform::FlushStdout();
-  }
-}
+// Reports go through standard output, not the console operations.
+void ReportText(std::string_view text) { WriteSystemText(text); }
+void ReportLine() { WriteSystemLineEnd(); }
 
 std::string Hex4(unsigned value) {
   char text[5];
@@ -208,6 +190,49 @@ void WaitingForKey(bool insert_mode) {
   }
   ServiceRequests();
   DrawConsole(insert_mode ? platform::CursorMark::kBlock : platform::CursorMark::kUnderline);
+}
+
+void WriteSystemText(std::string_view text) {
+  if (ReportOnScreen()) {
+    ReportTextOnScreen(text);
+    DrawConsole(platform::CursorMark::kHidden);
+  } else {
+    platform::WriteStdout(text);
+    platform::FlushStdout();
+  }
+}
+
+void WriteSystemLineEnd() {
+  if (ReportOnScreen()) {
+    ReportLineEnd(true);
+    DrawConsole(platform::CursorMark::kPlaced);
+  } else {
+    ReportLineEnd(false);
+    platform::WriteStdout("\r\n");
+    platform::FlushStdout();
+  }
+}
+
+void FlushConsole() {
+  platform::FlushStdout();
+  DrawConsole(platform::CursorMark::kHidden);
+}
+
+void LendConsole() {
+  platform::FlushStdout();
+  if (ConsoleTouched()) platform::GiveBackDisplay(ConsoleScreen(), TakeScreenEvents());
+  platform::StopKeyboardWatch();
+  platform::RestoreTerminalMode();
+}
+
+void TakeConsoleBack() {
+  platform::EnterRawMode();
+  if (g.keyboard_watch) {
+    platform::StartKeyboardWatch(OnKeyboardInput);
+    platform::UseAltAsEscape();
+  }
+  platform::ForgetShownScreen();
+  ScreenWrittenByCommand(platform::ReadCursorPosition());
 }
 
 void BreakReport() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace morv {
 
@@ -53,5 +54,19 @@ void ServiceRequests();
 void WaitingForKey(bool insert_mode);
 /// The break (Ctrl-C in line input): "*Break*" at the cursor, then the end.
 [[noreturn]] void BreakReport();
+
+/// Writes as the system's own output does: through standard output, at the
+/// cursor in the colours the cells have when that is the screen.
+void WriteSystemText(std::string_view text);
+/// A line end of the system's output; it moves the console cursor.
+void WriteSystemLineEnd();
+/// Brings the terminal up to date with the screen (before a pause).
+void FlushConsole();
+/// Lends the terminal to a command: drawn up to date, then in its normal
+/// mode with the cursor shown at the print position, the keyboard unwatched.
+void LendConsole();
+/// Takes the terminal back after a command; the print position is read from
+/// the terminal, where the command's output ended.
+void TakeConsoleBack();
 
 }  // namespace morv

@@ -92,6 +92,8 @@ void DrawScreen(const Screen& screen, const ScreenEvents& events, CursorMark mar
 
 bool DisplayInUse() { return g.shown.started; }
 
+void ForgetShownScreen() { g.shown = Shown{}; }
+
 void UseAltAsEscape() { RenderAltAsEscape(g.shown, g.out); }
 
 void GiveBackDisplay(const Screen& screen, const ScreenEvents& events) {

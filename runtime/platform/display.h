@@ -12,6 +12,8 @@ namespace morv::platform {
 void DrawScreen(const Screen& screen, const ScreenEvents& events, CursorMark mark);
 /// Asks xterm to send Alt as an ESC prefix until the terminal is given back.
 void UseAltAsEscape();
+/// Forgets what the terminal shows: a command has written on it.
+void ForgetShownScreen();
 /// True once something has been drawn (the terminal is in the run's modes).
 bool DisplayInUse();
 /// Draws what is left to draw and gives the terminal back in the same write:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "files.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -89,5 +90,25 @@ bool CurrentDirectory(std::string& directory) {
 }
 
 size_t PathLimit() { return PATH_MAX; }
+
+std::vector<std::string> ListRegularFiles() {
+  std::vector<std::string> names;
+  DIR* dir = opendir(".");
+  if (dir == nullptr) return names;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    struct stat info {};
+    if (lstat(entry->d_name, &info) == 0 && S_ISREG(info.st_mode)) names.push_back(entry->d_name);
+  }
+  closedir(dir);
+  return names;
+}
+
+bool DeleteFile(const std::string& name) { return unlink(name.c_str()) == 0; }
+
+bool IsRunnable(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
 
 }  // namespace morv::platform

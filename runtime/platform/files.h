@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace morv::platform {
 
@@ -29,6 +30,13 @@ int CloseFile(int fd);
 bool CurrentDirectory(std::string& directory);
 /// The longest path the system accepts.
 size_t PathLimit();
+/// The regular files of the current directory, dot files left out.
+std::vector<std::string> ListRegularFiles();
+/// Deletes a file of the current directory; false when it cannot.
+bool DeleteFile(const std::string& name);
+/// Whether a program exists at `path` that may be run.
+bool IsRunnable(const std::string& path);
+
 /// The run-time error that stands for a system error number.
 int ErrorForErrno(int error);
 

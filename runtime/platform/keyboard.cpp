@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "keydecoder.h"
@@ -27,31 +28,43 @@ constexpr int kSequenceTimeoutMs = 50;
 std::string g_type_ahead;  // bytes read from the terminal but not used yet
 bool g_utf8 = false;       // the locale's characters arrive as UTF-8
 
-long long NowMs() {
+long long NowMicroseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+  return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
 }
+
+long long NowMs() { return NowMicroseconds() / 1000; }
 
 enum class Ready { kInput, kSignal, kTimeout, kGone };
 
 // Blocks until the terminal has input, a termination signal came, or the
-// time-out (-1: none) passed.
-Ready WaitForInput(int timeout_ms) {
-  pollfd fds[2] = {{TerminalFd(), POLLIN, 0}, {TerminationWakeFd(), POLLIN, 0}};
-  const long long deadline = timeout_ms < 0 ? 0 : NowMs() + timeout_ms;
+// monotonic deadline (microseconds, -1: none) passed. Without a terminal
+// only the signal and the deadline can end the wait.
+Ready WaitUntil(long long deadline_us) {
+  const int tty = TerminalFd();
+  pollfd fds[2] = {{TerminationWakeFd(), POLLIN, 0}, {tty, POLLIN, 0}};
+  const nfds_t count = tty >= 0 ? 2 : 1;
   for (;;) {
     if (TerminationSignal() != 0) return Ready::kSignal;
-    int wait = -1;
-    if (timeout_ms >= 0) wait = static_cast<int>(std::max(0LL, deadline - NowMs()));
-    const int n = poll(fds, fds[1].fd >= 0 ? 2 : 1, wait);
+    int wait_ms = -1;
+    if (deadline_us >= 0) {
+      const long long left = deadline_us - NowMicroseconds();
+      if (left <= 0) return Ready::kTimeout;
+      wait_ms = static_cast<int>(std::min<long long>((left + 999) / 1000, 1 << 30));
+    }
+    const int n = poll(fds, count, wait_ms);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Ready::kGone;
-    if (n == 0) return Ready::kTimeout;
-    if (fds[1].revents != 0) return Ready::kSignal;
-    if (fds[0].revents & POLLIN) return Ready::kInput;
+    if (n == 0) continue;  // the deadline is checked above
+    if (fds[0].revents != 0) return Ready::kSignal;
+    if (fds[1].revents & POLLIN) return Ready::kInput;
     return Ready::kGone;  // POLLHUP or POLLERR: the terminal hung up
   }
+}
+
+Ready WaitForInput(int timeout_ms) {
+  return WaitUntil(timeout_ms < 0 ? -1 : NowMicroseconds() + timeout_ms * 1000LL);
 }
 
 bool ReadSome() {
@@ -157,6 +170,24 @@ bool ReadKey(Key& key) {
       return false;
     }
   }
+}
+
+void WaitForKeyPress(long long microseconds) {
+  // Keys typed before the pause do not end it: take them in first.
+  CollectTypeAhead();
+  const long long deadline = microseconds < 0 ? -1 : NowMicroseconds() + microseconds;
+  const Ready ready = WaitUntil(deadline);
+  if (ready == Ready::kInput && ReadSome()) return;  // the key stays in the type-ahead
+  if ((ready == Ready::kInput || ready == Ready::kGone) && deadline >= 0) {
+    // The terminal is gone: a timed pause still runs its time.
+    WaitBriefly(static_cast<int>((deadline - NowMicroseconds() + 999) / 1000));
+  }
+}
+
+void StopKeyboardWatch() {
+  if (TerminalFd() < 0) return;
+  const int flags = fcntl(TerminalFd(), F_GETFL);
+  if (flags >= 0) fcntl(TerminalFd(), F_SETFL, flags & ~O_ASYNC);
 }
 
 int ReadStdinByte() {

@@ -22,6 +22,12 @@ void WaitForAnyKey();
 /// Starts the keyboard watch: from now on the terminal's input is collected
 /// as it arrives, and `on_input` (async-signal-safe) is called when it does.
 void StartKeyboardWatch(void (*on_input)());
+/// Stops the keyboard watch (while a command has the terminal).
+void StopKeyboardWatch();
+/// Waits until a key is pressed, at most `microseconds` (-1: no limit), or a
+/// termination signal comes. Keys typed before do not count; the key that
+/// ends the wait stays in the type-ahead.
+void WaitForKeyPress(long long microseconds);
 /// Moves what the terminal has sent into the type-ahead, without waiting.
 void CollectTypeAhead();
 /// Waits for the next key from the terminal; false when a termination

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+#include "shell.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "errors.h"
+#include "frame.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+
+namespace morv {
+namespace {
+
+constexpr int32_t kLongestTimedPause = 131071;
+constexpr const char* kDefaultInterpreter = "/bin/sh";
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// One part (name or extension): "*" takes any run, "?" one character or,
+// once the name is used up, none.
+bool MatchesPart(std::string_view pattern, std::string_view name) {
+  if (pattern.empty()) return name.empty();
+  if (pattern[0] == '*') {
+    for (size_t skip = 0; skip <= name.size(); ++skip) {
+      if (MatchesPart(pattern.substr(1), name.substr(skip))) return true;
+    }
+    return false;
+  }
+  if (pattern[0] == '?') {
+    return (!name.empty() && MatchesPart(pattern.substr(1), name.substr(1))) ||
+           (name.empty() && MatchesPart(pattern.substr(1), name));
+  }
+  return !name.empty() && Upper(pattern[0]) == Upper(name[0]) &&
+         MatchesPart(pattern.substr(1), name.substr(1));
+}
+
+// The name part and the extension part, split at the last dot.
+std::pair<std::string_view, std::string_view> SplitExtension(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+std::string_view NextWord(std::string_view& text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  size_t end = 0;
+  while (end < text.size() && !IsBlank(text[end])) ++end;
+  const std::string_view word = text.substr(0, end);
+  text.remove_prefix(end);
+  return word;
+}
+
+// The interpreter's own deletion command: its name or pattern, or nothing
+// when the command is another one.
+std::optional<std::string> DeletionPattern(std::string_view command) {
+  std::string verb(NextWord(command));
+  std::transform(verb.begin(), verb.end(), verb.begin(), Upper);
+  if (verb != "DEL" && verb != "ERASE") return std::nullopt;
+  return std::string(NextWord(command));
+}
+
+void WriteMessage(const char* message) {
+  WriteSystemText(message);
+  WriteSystemLineEnd();
+}
+
+// Deletes the regular files of the current directory that match.
+void Delete(const std::string& pattern) {
+  if (pattern.empty()) {
+    WriteMessage("Required parameter missing");
+    return;
+  }
+  std::vector<std::string> names = platform::ListRegularFiles();
+  std::sort(names.begin(), names.end());
+  bool matched = false;
+  for (const std::string& name : names) {
+    if (!MatchesPattern(pattern, name)) continue;
+    matched = true;
+    if (!platform::DeleteFile(name)) WriteMessage("Access denied");
+  }
+  if (!matched) WriteMessage("File not found");
+}
+
+std::string Interpreter() {
+  const char* comspec = std::getenv("COMSPEC");
+  return comspec != nullptr ? comspec : kDefaultInterpreter;
+}
+
+}  // namespace
+
+std::optional<uint32_t> PauseTicks(int32_t seconds) {
+  if (seconds < 1 || seconds > kLongestTimedPause) return std::nullopt;
+  return static_cast<uint32_t>(18 * seconds + (seconds + 2) / 5);
+}
+
+std::string CommandLine(std::string_view command) {
+  if (command.empty()) return {};
+  return "/C " + std::string(command);
+}
+
+bool MatchesPattern(std::string_view pattern, std::string_view name) {
+  const auto [pattern_name, pattern_extension] = SplitExtension(pattern);
+  const auto [file_name, file_extension] = SplitExtension(name);
+  return MatchesPart(pattern_name, file_name) && MatchesPart(pattern_extension, file_extension);
+}
+
+void Shell(std::string_view command) {
+  if (command.size() > kMaxCommandLength) RaiseError(kIllegalFunctionCall);
+  const std::string line = CommandLine(command);
+  const std::string interpreter = Interpreter();
+  if (!platform::IsRunnable(interpreter)) RaiseError(kIllegalFunctionCall);
+  // What follows "/C " is the command the interpreter carries out.
+  const std::string text = line.empty() ? std::string() : line.substr(3);
+  if (std::optional<std::string> pattern = DeletionPattern(text)) {
+    Delete(*pattern);
+    return;
+  }
+  LendConsole();
+  const int error = platform::RunInterpreter(interpreter, text);
+  TakeConsoleBack();
+  if (error != 0) RaiseError(error);
+}
+
+void Sleep(int32_t seconds) {
+  FlushConsole();
+  const std::optional<uint32_t> ticks = PauseTicks(seconds);
+  // A tick is 65536 / 1193182 s, the PC clock's.
+  const long long microseconds =
+      ticks ? static_cast<long long>(*ticks) * 65536LL * 1000000LL / 1193182LL : -1;
+  platform::WaitForKeyPress(microseconds);
+  ServiceRequests();
+}
+
+}  // namespace morv
