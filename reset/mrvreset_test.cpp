@@ -2,6 +2,7 @@
 // mrvreset's confirmation as the operator meets it, on a pseudo-terminal
 // read by a real terminal emulator, with keys sent as a terminal sends them.
 #include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -286,6 +287,174 @@ TEST_F(MrvresetTest, EmptyPipeIsInputPastEndOfFile) {
       << session.ScreenText();
   EXPECT_EQ(session.ScreenText().find("Hit any key"), std::string::npos);
   EXPECT_EQ(Snapshot(), before_);
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kListHeader = "** LIST OF TODAY'S USERS IN MORVANDELITH **\r\n";
+
+// The reset procedure: runs on from a yes answer, a key cutting each pause.
+class ResetProcedureTest : public MrvresetTest {
+ protected:
+  // Answers yes, then presses a key until `done` holds: every pause that
+  // sees one ends early.
+  static bool AnswerYesAndHurry(TerminalSession& session, const std::function<bool()>& done,
+                                const std::string& key = "k") {
+    if (!WaitForQuestion(session)) return false;
+    session.Send("y\r");
+    for (int i = 0; i < 200; ++i) {
+      if (session.WaitUntil(done, 50ms)) return true;
+      session.Send(key);
+    }
+    return false;
+  }
+  std::string Contents(const std::string& name) const { return Snapshot().at(name); }
+  static void ExpectRow(const TerminalSession& session, int row, int first, const std::string& text,
+                        int fg) {
+    EXPECT_EQ(session.RowText(row).substr(first - 1, text.size()), text);
+    EXPECT_EQ(session.RowText(row).find_first_not_of(' '), static_cast<size_t>(first - 1));
+    EXPECT_EQ(session.CellAt(row, first).fg, fg) << row;
+    EXPECT_EQ(session.CellAt(row, first).bg, term_test::kDefaultColor) << row;
+    EXPECT_FALSE(session.CellAt(row, first).blink);
+  }
+  static bool FinalScreenShown(const TerminalSession& session) {
+    return session.RowText(13).find("There is NO need to run MRVMAINT.EXE first!") !=
+           std::string::npos;
+  }
+};
+
+TEST_F(ResetProcedureTest, WholeResetEmptiesDeletesAndRecreates) {
+  for (const char* name : {"X.BLT", "other.dat", ".hidden.bul"}) {
+    std::ofstream(dir_ / name) << "data";
+  }
+  fs::create_directory(dir_ / "dir.blt");
+  TerminalSession session(Options());
+  const auto started = std::chrono::steady_clock::now();
+  // Ctrl-C during a pause ends only that pause.
+  ASSERT_TRUE(AnswerYesAndHurry(session, [&] { return session.RowText(14).find("Giving") != std::string::npos; },
+                                "\x03"));
+  ExpectRow(session, 8, 22, "Erasing current player's scores...", 10);
+  ExpectRow(session, 10, 22, "Deleting current bulletin files...", 9);
+  ExpectRow(session, 12, 20, "Reseting current SAVED/KILLED totals...", 14);
+  ExpectRow(session, 14, 22, "Giving users their daily turns...", 11);
+  EXPECT_EQ(session.RowText(10).find("Are you"), std::string::npos);  // the question is gone
+  for (int i = 0; i < 200 && !session.WaitUntil([&] { return FinalScreenShown(session); }, 50ms);
+       ++i) {
+    session.Send("k");
+  }
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  // With a key in every pause the run is well short of its 10 seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
+
+  ExpectRow(session, 10, 25, "Morvandelith! has been reset", 13);
+  ExpectRow(session, 11, 28, "and is ready for play!", 13);
+  EXPECT_EQ(session.RowText(12), std::string(80, ' '));
+  ExpectRow(session, 13, 18, "There is NO need to run MRVMAINT.EXE first!", 14);
+  EXPECT_EQ(session.CursorRow(), 14);
+  EXPECT_EQ(session.CursorCol(), 1);
+
+  const auto after = Snapshot();
+  const std::map<std::string, std::string> expected = {
+      {"scores.dat", ""},      {"success.dat", ""},         {"today.dat", kListHeader},
+      {"notes.txt", "keep"},   {"other.dat", "data"},       {".hidden.bul", "data"},
+      {"dir.blt", ""}};
+  EXPECT_EQ(after.size(), expected.size());
+  for (const auto& [name, text] : expected) {
+    ASSERT_EQ(after.count(name), 1u) << name;
+    if (name != "dir.blt") {
+      EXPECT_EQ(after.at(name), text) << name;
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(dir_ / "dir.blt"));
+}
+
+TEST_F(ResetProcedureTest, EmptyFolderEndsWithTheListAndTwoEmptyFiles) {
+  for (const auto& [name, text] : before_) fs::remove(dir_ / name);
+  TerminalSession session(Options());
+  ASSERT_TRUE(AnswerYesAndHurry(session, [&] { return FinalScreenShown(session); }))
+      << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  const std::map<std::string, std::string> expected = {
+      {"scores.dat", ""}, {"success.dat", ""}, {"today.dat", kListHeader}};
+  EXPECT_EQ(Snapshot(), expected);
+}
+
+TEST_F(ResetProcedureTest, FileNotFoundStaysWhereThePrintPositionWas) {
+  // Bulletins that are devices: emptied through their channels, but no
+  // regular file matches "*.bul" or "*.blt".
+  for (const char* name : {"morv.bul", "morv.blt", "morvg.blt", "extra.bul"}) {
+    fs::remove(dir_ / name);
+    fs::create_symlink("/dev/null", dir_ / name);
+  }
+  TerminalSession session(Options());
+  ASSERT_TRUE(AnswerYesAndHurry(session, [&] {
+    return session.RowText(14).find("Giving") != std::string::npos;
+  })) << session.ScreenText();
+  // No key now: the messages stay on the screen through the last pause.
+  ASSERT_TRUE(session.WaitForText(16, "File not found", kDeadline)) << session.ScreenText();
+  EXPECT_EQ(session.RowText(15).substr(0, 15), "File not found ");  // "del *.bul"
+  EXPECT_EQ(session.RowText(17), std::string(80, ' '));             // status.dat was there
+  ASSERT_TRUE(session.WaitUntil([&] { return FinalScreenShown(session); }, kDeadline));
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "status.dat"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "morv.bul"));
+}
+
+TEST_F(ResetProcedureTest, FailuresLeaveWhatTheirStepSays) {
+  struct Case {
+    const char* name;
+    const char* directory;  // made a directory before the run
+    std::vector<std::pair<int, rlim_t>> rlimits;
+    std::vector<std::string> env;
+    const char* report;
+    int status;
+    std::vector<std::string> emptied;  // the rest keep their data
+  };
+  const Case cases[] = {
+      {"stage 1", "scores.dat", {}, {},
+       "Path/File access error in module MRVRESET at address 0001:0106", 75, {}},
+      {"stage 4", "today.dat", {}, {},
+       "Path/File access error in module MRVRESET at address 0001:0117", 75,
+       {"scores.dat", "morv.bul", "morv.blt", "morvg.blt", "success.dat", "status.dat"}},
+      {"no interpreter", nullptr, {}, {"COMSPEC=/nonexistent/command.com"},
+       "Illegal function call in module MRVRESET at address 0001:011A", 5,
+       {"scores.dat", "morv.bul", "morv.blt", "morvg.blt", "success.dat", "status.dat",
+        "today.dat"}},
+      // Standard handles, the terminal, the signal pipe and six channels: no seventh.
+      {"handles", nullptr, {{RLIMIT_NOFILE, 12}}, {},
+       "Too many files in module MRVRESET at address 0001:0117", 67,
+       {"scores.dat", "morv.bul", "morv.blt", "morvg.blt", "success.dat", "status.dat"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.directory) {
+      fs::remove(dir_ / c.directory);
+      fs::create_directory(dir_ / c.directory);
+      before_ = Snapshot();
+    }
+    SessionOptions options = Options();
+    options.rlimits = c.rlimits;
+    options.env = c.env;
+    TerminalSession session(options);
+    ASSERT_TRUE(AnswerYesAndHurry(session, [&] {
+      return session.ScreenText().find("Hit any key to return to system") != std::string::npos;
+    })) << session.ScreenText();
+    EXPECT_NE(session.ScreenText().find(c.report), std::string::npos) << session.ScreenText();
+    std::optional<int> status;
+    for (int i = 0; i < 40 && !status; ++i) {
+      session.Send("k");
+      status = session.WaitExit(250ms);
+    }
+    EXPECT_EQ(ExitCode(status), c.status);
+    auto expected = before_;
+    for (const std::string& name : c.emptied) expected[name] = "";
+    if (std::string(c.name) == "no interpreter") expected["today.dat"] = kListHeader;
+    EXPECT_EQ(Snapshot(), expected);
+  }
 }
 
 }  // namespace

@@ -98,7 +98,8 @@ std::vector<std::string> ListRegularFiles() {
   while (const dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
     struct stat info {};
-    if (lstat(entry->d_name, &info) == 0 && S_ISREG(info.st_mode)) names.push_back(entry->d_name);
+    // A link to a regular file counts as one (deleting it removes the link).
+    if (stat(entry->d_name, &info) == 0 && S_ISREG(info.st_mode)) names.push_back(entry->d_name);
   }
   closedir(dir);
   return names;
