@@ -191,6 +191,43 @@ void BM_CpuWhileWaiting(benchmark::State& state) {
 }
 BENCHMARK(BM_CpuWhileWaiting)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
+// mrvreset answered yes: the whole reset, its four pauses run out.
+void BM_WholeResetCpu(benchmark::State& state) {
+  for (auto _ : state) {
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    {
+      WaitingQuestion question;
+      question.session().Send("y\r");
+      if (!question.session().WaitExit(std::chrono::seconds(30))) std::abort();
+    }
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    auto seconds = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    state.counters["cpu_ms"] = 1000.0 * (seconds(after.ru_utime) - seconds(before.ru_utime) +
+                                         seconds(after.ru_stime) - seconds(before.ru_stime));
+  }
+}
+BENCHMARK(BM_WholeResetCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// From a key pressed during the first pause to the next stage on the screen.
+void BM_KeyEndsPause(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    WaitingQuestion question;
+    auto& session = question.session();
+    session.Send("y\r");
+    if (!session.WaitForText(8, "Erasing", std::chrono::seconds(5))) std::abort();
+    session.WaitUntil([] { return false; }, std::chrono::milliseconds(200));  // the pause is on
+    state.ResumeTiming();
+    session.Send("k");
+    if (!session.WaitForText(10, "Deleting", std::chrono::seconds(5))) std::abort();
+  }
+}
+BENCHMARK(BM_KeyEndsPause)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

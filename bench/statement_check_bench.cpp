@@ -2,7 +2,11 @@
 // The check before every statement, with nothing pending.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "runtime/frame.h"
+#include "runtime/shell.h"
 
 namespace {
 
@@ -14,5 +18,24 @@ void BM_StatementCheckNothingPending(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StatementCheckNothingPending);
+
+// A timed pause without a keyboard, in clock ticks of 65536/1193182 s: the
+// pause of N seconds must end within its T-th tick period.
+void BM_SleepLength(benchmark::State& state) {
+  const auto seconds = static_cast<int32_t>(state.range(0));
+  double shortest = 1e9;
+  double longest = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    morv::Sleep(seconds);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    shortest = std::min(shortest, elapsed.count());
+    longest = std::max(longest, elapsed.count());
+  }
+  constexpr double kTickSeconds = 65536.0 / 1193182.0;
+  state.counters["min_ticks"] = shortest / kTickSeconds;
+  state.counters["max_ticks"] = longest / kTickSeconds;
+}
+BENCHMARK(BM_SleepLength)->Arg(2)->Arg(4)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -129,9 +129,10 @@ void Shell(std::string_view command) {
 void Sleep(int32_t seconds) {
   FlushConsole();
   const std::optional<uint32_t> ticks = PauseTicks(seconds);
-  // A tick is 65536 / 1193182 s, the PC clock's.
+  // A tick is 65536 / 1193182 s, the PC clock's. The pause ended on the
+  // T-th tick, between T - 1 and T periods after it began: aim between.
   const long long microseconds =
-      ticks ? static_cast<long long>(*ticks) * 65536LL * 1000000LL / 1193182LL : -1;
+      ticks ? (2LL * *ticks - 1) * 65536LL * 1000000LL / (2 * 1193182LL) : -1;
   platform::WaitForKeyPress(microseconds);
   ServiceRequests();
 }

@@ -47,13 +47,13 @@ Ready WaitUntil(long long deadline_us) {
   const nfds_t count = tty >= 0 ? 2 : 1;
   for (;;) {
     if (TerminationSignal() != 0) return Ready::kSignal;
-    int wait_ms = -1;
+    timespec wait{};
     if (deadline_us >= 0) {
       const long long left = deadline_us - NowMicroseconds();
       if (left <= 0) return Ready::kTimeout;
-      wait_ms = static_cast<int>(std::min<long long>((left + 999) / 1000, 1 << 30));
+      wait = {static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000 * 1000)};
     }
-    const int n = poll(fds, count, wait_ms);
+    const int n = ppoll(fds, count, deadline_us >= 0 ? &wait : nullptr, nullptr);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Ready::kGone;
     if (n == 0) continue;  // the deadline is checked above
