@@ -232,6 +232,17 @@ TEST_F(MrvmaintTest, RunsWithoutAnyTerminalAsUnderCron) {
   EXPECT_EQ(WEXITSTATUS(failed.status), 75);
 }
 
+TEST_F(MrvmaintTest, LinesForTheJournalEndInLineFeedsAlone) {
+  // As under a systemd service: JOURNAL_STREAM names standard output.
+  const auto result = term_test::RunHeadless(
+      {"/bin/sh", "-c", "export JOURNAL_STREAM=$(stat -L -c %d:%i /proc/$$/fd/1); exec \"$0\"", kProgram},
+      dir_.string(), {}, kDeadline);
+  EXPECT_EQ(WEXITSTATUS(result.status), 0);
+  EXPECT_EQ(result.stdout_bytes.find('\r'), std::string::npos);
+  EXPECT_NE(result.stdout_bytes.find("Giving users their daily turns\n"), std::string::npos);
+  EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");  // the file keeps its CR LF
+}
+
 TEST_F(MrvmaintTest, TerminalIsGivenBackOnSignals) {
   for (int signal : {SIGTERM, SIGHUP, SIGSEGV}) {
     SCOPED_TRACE(signal);

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "display.h"
 
+#include <dlfcn.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <string.h>
 #include <sys/ioctl.h>
-#include <term.h>
 
 #include <cstdlib>
 #include <string>
@@ -25,13 +25,30 @@ struct DisplayState {
 
 DisplayState g;
 
+// Whether terminfo says the terminal erases in the current background. The
+// terminfo library is loaded only here, when there is a screen to draw: a
+// run without one never pays for it.
 bool TerminfoHasBce() {
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') return false;
+  void* library = dlopen("libtinfo.so.6", RTLD_LAZY | RTLD_LOCAL);
+  if (library == nullptr) return false;
+  using Setupterm = int (*)(const char*, int, int*);
+  using Tigetflag = int (*)(const char*);
+  using SetCurterm = void* (*)(void*);
+  using DelCurterm = int (*)(void*);
+  auto setupterm = reinterpret_cast<Setupterm>(dlsym(library, "setupterm"));
+  auto tigetflag = reinterpret_cast<Tigetflag>(dlsym(library, "tigetflag"));
+  auto set_curterm = reinterpret_cast<SetCurterm>(dlsym(library, "set_curterm"));
+  auto del_curterm = reinterpret_cast<DelCurterm>(dlsym(library, "del_curterm"));
+  bool bce = false;
   int status = 0;
-  if (setupterm(term, TerminalFd(), &status) != 0) return false;
-  const bool bce = tigetflag(const_cast<char*>("bce")) > 0;
-  del_curterm(cur_term);
+  if (setupterm && tigetflag && set_curterm && del_curterm &&
+      setupterm(term, TerminalFd(), &status) == 0) {
+    bce = tigetflag("bce") > 0;
+    del_curterm(set_curterm(nullptr));
+  }
+  dlclose(library);
   return bce;
 }
 
