@@ -48,7 +48,7 @@ bool TerminfoHasBce() {
     bce = tigetflag("bce") > 0;
     del_curterm(set_curterm(nullptr));
   }
-  dlclose(library);
+  // The library stays loaded: it keeps tables of its own from setupterm.
   return bce;
 }
 
