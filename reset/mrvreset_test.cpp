@@ -458,3 +458,123 @@ TEST_F(ResetProcedureTest, FailuresLeaveWhatTheirStepSays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keys as a terminal sends them when it reports every key.
+std::string Press(int code, int mods = 1) {
+  return "\x1b[" + std::to_string(code) + ";" + std::to_string(mods) + "u";
+}
+std::string Release(int code) { return "\x1b[" + std::to_string(code) + ";1:3u"; }
+std::string Typed(char c) {
+  return "\x1b[" + std::to_string(int(c)) + ";;" + std::to_string(int(c)) + "u" + Release(c);
+}
+const std::string kEnterPress = Press(13);
+const std::string kCtrlDown = Press(57442, 5);
+const std::string kCtrlUp = Release(57442);
+const std::string kNumLockWithCtrl = Press(57360, 5 + 128);
+const std::string kShiftDown = Press(57441, 2);
+const std::string kShiftUp = Release(57441);
+
+// The tool on a terminal that answers the kitty keyboard protocol's query.
+class FullKeyReportsTest : public ResetProcedureTest {
+ protected:
+  SessionOptions KittyOptions() const {
+    SessionOptions options = Options();
+    options.kitty_keyboard = true;
+    return options;
+  }
+};
+
+TEST_F(FullKeyReportsTest, ProtocolIsOnWhileTheToolRunsAndOffAfterwards) {
+  TerminalSession session(KittyOptions());
+  ASSERT_TRUE(WaitForQuestion(session));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.KittyFlags() == 27; }, kDeadline));
+  session.Send(Typed('n') + kEnterPress);
+  ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  EXPECT_EQ(session.KittyFlags(), 0);
+  EXPECT_GT(session.Output().rfind("\x1b[<u"), session.Output().rfind("\x1b[>27u"));
+}
+
+TEST_F(FullKeyReportsTest, PauseHoldsLineInputUntilAKeyThatIsNotPassedOn) {
+  TerminalSession session(KittyOptions());
+  ASSERT_TRUE(WaitForQuestion(session));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.KittyFlags() == 27; }, kDeadline));
+  // Paused: Shift goes on but does not release; the y then releases the
+  // pause and is taken away; the n is typed.
+  session.Send(kCtrlDown + kNumLockWithCtrl + Release(57360) + kCtrlUp + kShiftDown + kShiftUp);
+  session.Send(Typed('y'));
+  session.Send(Typed('n'));
+  ASSERT_TRUE(session.WaitForText(10, "? n", kDeadline)) << session.ScreenText();
+  EXPECT_EQ(session.CellAt(10, 64).text, " ");  // nothing after it
+  session.Send(kEnterPress);
+  ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+}
+
+TEST_F(FullKeyReportsTest, PauseHoldsTheResetAtTheNextStatement) {
+  TerminalSession session(KittyOptions());
+  ASSERT_TRUE(WaitForQuestion(session));
+  session.Send(Typed('y') + kEnterPress);
+  ASSERT_TRUE(session.WaitForText(8, "Erasing", kDeadline));
+  // Ctrl ends the pause; NumLock with it holds the tool before its next step.
+  session.Send(kCtrlDown + kNumLockWithCtrl + kCtrlUp + kShiftDown + kShiftUp);
+  EXPECT_FALSE(session.WaitForText(10, "Deleting", 3s));  // held past the pause's end
+  EXPECT_EQ(Snapshot(), before_);                          // scores.dat not yet opened
+  session.Send(Typed('k'));
+  ASSERT_TRUE(session.WaitForText(10, "Deleting", kDeadline)) << session.ScreenText();
+}
+
+TEST_F(FullKeyReportsTest, ShiftAloneEndsAPauseReleasesAndRepeatsDoNot) {
+  TerminalSession session(KittyOptions());
+  ASSERT_TRUE(WaitForQuestion(session));
+  session.Send(Typed('y') + kEnterPress);
+  ASSERT_TRUE(session.WaitForText(8, "Erasing", kDeadline));
+  session.Send(kShiftUp + "\x1b[57441;2:2u");  // a release and a repeat
+  EXPECT_FALSE(session.WaitForText(10, "Deleting", 600ms));
+  const auto pressed = std::chrono::steady_clock::now();
+  session.Send(kShiftDown);
+  ASSERT_TRUE(session.WaitForText(10, "Deleting", kDeadline));
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, 1s);  // the pause was 2 s
+}
+
+TEST_F(FullKeyReportsTest, PrinterEchoWithoutAPrinterIsDeviceIoError) {
+  if (fs::exists("/dev/lp0")) GTEST_SKIP() << "this machine has a printer";
+  TerminalSession session(KittyOptions());
+  ASSERT_TRUE(WaitForQuestion(session));
+  session.Send(Typed('y') + kEnterPress);
+  ASSERT_TRUE(session.WaitForText(8, "Erasing", kDeadline));
+  session.Send(kCtrlDown + Press(57361, 5) + kCtrlUp);  // Ctrl-PrtSc
+  ASSERT_TRUE(session.WaitUntil([&] {
+    return session.ScreenText().find("Hit any key") != std::string::npos;
+  }, kDeadline)) << session.ScreenText();
+  EXPECT_NE(session.ScreenText().find("Device I/O error in module MRVRESET at address 0001:0109"),
+            std::string::npos)
+      << session.ScreenText();
+  std::optional<int> status;
+  for (int i = 0; i < 40 && !status; ++i) {
+    session.Send(Typed('k'));
+    status = session.WaitExit(250ms);
+  }
+  EXPECT_EQ(ExitCode(status), 57);
+  EXPECT_EQ(session.KittyFlags(), 0);
+  auto expected = before_;
+  expected["scores.dat"] = "";
+  EXPECT_EQ(Snapshot(), expected);
+}
+
+TEST_F(FullKeyReportsTest, SilentTerminalCostsTheFirstWaitOneShortTimeOut) {
+  SessionOptions options = Options();
+  options.silent = true;
+  TerminalSession session(options);
+  ASSERT_TRUE(session.WaitForText(10, "Morvandelith? ", kDeadline)) << session.ScreenText();
+  const auto sent = std::chrono::steady_clock::now();
+  session.Send("n\r");
+  ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  EXPECT_EQ(session.Output().find("\x1b[>"), std::string::npos);  // nothing pushed
+}
+
+}  // namespace

@@ -10,9 +10,11 @@
 #include "channels.h"
 #include "console.h"
 #include "errors.h"
+#include "keys.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/output.h"
+#include "platform/printer.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 
@@ -32,6 +34,11 @@ struct FrameState {
   bool stdin_console = false;
   bool stdout_console = false;
   bool keyboard_watch = false;
+  bool full_key_reports = false;  // the terminal reports every key
+  // Keyboard requests, set by the watch and taken by the statement check.
+  bool pause_request = false;
+  bool printer_request = false;
+  bool paused = false;
   std::vector<void (*)()> end_routines;
   void (*fault_hook)() = nullptr;
   void (*take_over)(int) = nullptr;
@@ -44,6 +51,12 @@ std::atomic<bool> g_input_arrived{false};
 Position StartCursor() { return platform::ReadCursorPosition(); }
 
 void WriteRedirected(std::string_view bytes) { platform::WriteStdout(bytes); }
+
+void WriteToPrinter(std::string_view bytes) {
+  if (platform::WritePrinter(bytes)) return;
+  SetPrinterEcho(false);  // the report must not go the same way
+  RaiseError(kDeviceIoError);
+}
 
 bool ReportOnScreen() { return g.stdout_console && ConsoleTouched(); }
 
@@ -108,6 +121,56 @@ void GiveBackConsole() {
 void HandleRequests() {
   if (platform::TerminationSignal() != 0) RunEndSequence();
   if (g_input_arrived.exchange(false)) platform::CollectTypeAhead();
+  if (g.printer_request) {
+    g.printer_request = false;
+    SetPrinterEcho(!PrinterEchoOn());
+  }
+  if (g.pause_request) {
+    g.pause_request = false;
+    DrawConsole(platform::CursorMark::kHidden);
+    // Held, the screen unchanged, until the watch sees the releasing key.
+    while (g.paused) {
+      platform::WaitForKeyEvent();
+      if (platform::TerminationSignal() != 0) RunEndSequence();
+    }
+  }
+}
+
+bool IsKey(const KeyEvent& event, uint32_t left, uint32_t right) {
+  return event.code == left || event.code == right;
+}
+
+// The keyboard watch's reserved combinations, on terminals that report
+// every key: Ctrl with NumLock pauses; Ctrl with PrtSc (or the keypad's
+// asterisk) flips printer echo and goes on. While paused, Ctrl and Shift go
+// on, Alt, Ins and the lock keys do nothing, and any other key releases the
+// pause without going on.
+bool WatchKey(const KeyEvent& event) {
+  if (!g.full_key_reports) return true;
+  const bool ctrl = (event.held & kCtrl) != 0;
+  if (g.paused) {
+    if (IsKey(event, kLeftControlKey, kRightControlKey) || IsKey(event, kLeftShiftKey, kRightShiftKey)) {
+      return true;
+    }
+    const bool swallowed = IsKey(event, kLeftAltKey, kRightAltKey) || event.code == kCapsLockKey ||
+                           event.code == kNumLockKey || event.code == kScrollLockKey ||
+                           event.key.name == KeyName::kInsert;
+    if (!swallowed && event.action == KeyAction::kPress) g.paused = false;
+    return false;
+  }
+  if (event.action != KeyAction::kPress) return true;
+  if (ctrl && event.code == kNumLockKey) {
+    // Paused from here: keys that follow in the same burst are judged so.
+    g.paused = true;
+    g.pause_request = true;
+    g_pending.store(true);
+    return false;
+  }
+  if (ctrl && (event.code == kPrintScreenKey || event.code == kKeypadMultiplyKey)) {
+    g.printer_request = true;
+    g_pending.store(true);
+  }
+  return true;
 }
 
 void OnTerminationSignal() { g_pending.store(true); }
@@ -132,7 +195,7 @@ void RunProgram(const ProgramInfo& program, void (*main_program)()) {
   platform::OpenTerminal();
   g.stdin_console = platform::IsTerminal(0);
   g.stdout_console = platform::IsTerminal(1);
-  StartConsole({g.stdout_console, StartCursor, WriteRedirected});
+  StartConsole({g.stdout_console, StartCursor, WriteRedirected, WriteToPrinter});
   platform::EnterRawMode();  // break checking off: Ctrl-C is an ordinary key
   main_program();
   EndProgram();
@@ -181,15 +244,19 @@ void ServiceRequests() {
 }
 
 void WaitingForKey(bool insert_mode) {
-  if (!g.keyboard_watch) {
-    // Started at the first wait, so that a run that reads no key never
-    // watches the keyboard.
-    g.keyboard_watch = true;
-    platform::StartKeyboardWatch(OnKeyboardInput);
-    platform::UseAltAsEscape();
-  }
   ServiceRequests();
-  DrawConsole(insert_mode ? platform::CursorMark::kBlock : platform::CursorMark::kUnderline);
+  const auto mark = insert_mode ? platform::CursorMark::kBlock : platform::CursorMark::kUnderline;
+  DrawConsole(mark);
+  if (!g.keyboard_watch) {
+    // Started at the first wait, after the screen is up, so that a run that
+    // reads no key never watches the keyboard or asks the terminal anything.
+    g.keyboard_watch = true;
+    platform::StartKeyboardWatch(OnKeyboardInput, WatchKey);
+    g.full_key_reports = platform::QueryFullKeyReports();
+    if (g.full_key_reports) platform::UseFullKeyReports();
+    platform::UseAltAsEscape();
+    DrawConsole(mark);
+  }
 }
 
 void WriteSystemText(std::string_view text) {
@@ -228,7 +295,8 @@ void LendConsole() {
 void TakeConsoleBack() {
   platform::EnterRawMode();
   if (g.keyboard_watch) {
-    platform::StartKeyboardWatch(OnKeyboardInput);
+    platform::StartKeyboardWatch(OnKeyboardInput, WatchKey);
+    if (g.full_key_reports) platform::UseFullKeyReports();
     platform::UseAltAsEscape();
   }
   platform::ForgetShownScreen();

@@ -221,6 +221,9 @@ void NamedKey(const Key& key) {
     case KeyName::kShiftTab:
       Beep();
       break;
+    case KeyName::kPrintScreen:
+      if (ctrl) Beep();
+      break;
     case KeyName::kInsert:
       if (!ctrl) g.insert = !g.insert;
       break;

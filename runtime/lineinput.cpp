@@ -45,13 +45,19 @@ Key NextKey() {
     ServiceRequests();  // a termination signal ends the program here
     RaiseError(kInputPastEndOfFile);
   }
-  WaitingForKey(InsertMode());
   Key key;
-  if (!platform::ReadKey(key)) {
-    ServiceRequests();
-    RaiseError(kInputPastEndOfFile);  // the terminal is gone
+  for (;;) {
+    WaitingForKey(InsertMode());
+    switch (platform::ReadKey(key)) {
+      case platform::KeyRead::kKey:
+        return key;
+      case platform::KeyRead::kNone:
+        break;  // requests are seen to before the next wait
+      case platform::KeyRead::kGone:
+        ServiceRequests();
+        RaiseError(kInputPastEndOfFile);  // the terminal is gone
+    }
   }
-  return key;
 }
 
 // Edits one line until it is accepted; a break ends the program.

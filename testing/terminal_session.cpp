@@ -251,7 +251,8 @@ void UniqueFd::Reset(int fd) {
 
 struct EmulatorCallbacks {
   static void Output(const char* bytes, size_t len, void* user) {
-    static_cast<TerminalSession*>(user)->pending_input_.append(bytes, len);
+    auto* session = static_cast<TerminalSession*>(user);
+    if (!session->silent_) session->pending_input_.append(bytes, len);
   }
   static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
     if (prop == VTERM_PROP_CURSORVISIBLE) {
@@ -274,7 +275,10 @@ void TerminalSession::VTermDeleter::operator()(VTerm* vt) const {
 }
 
 TerminalSession::TerminalSession(const SessionOptions& options)
-    : rows_(options.rows), cols_(options.cols) {
+    : rows_(options.rows),
+      cols_(options.cols),
+      kitty_keyboard_(options.kitty_keyboard),
+      silent_(options.silent) {
   if (rows_ <= 0 || cols_ <= 0 || rows_ > USHRT_MAX || cols_ > USHRT_MAX) {
     throw std::invalid_argument("bad terminal size");
   }
@@ -443,7 +447,28 @@ bool TerminalSession::CursorVisible() const { return cursor_visible_; }
 
 void TerminalSession::Feed(std::string_view bytes) {
   output_.append(bytes);
+  if (kitty_keyboard_) PlayKittyKeyboard(bytes);
   vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+}
+
+// The protocol's query is answered before what follows it (a DA1 query
+// among them) reaches the emulator, as a terminal that knows it would.
+void TerminalSession::PlayKittyKeyboard(std::string_view bytes) {
+  for (size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+       at = bytes.find("\x1b[", at + 2)) {
+    const std::string_view rest = bytes.substr(at + 2);
+    const size_t end = rest.find_first_not_of("0123456789;<>=?");
+    if (end == std::string_view::npos || rest[end] != 'u' || end == 0) continue;
+    const std::string_view body = rest.substr(0, end);
+    const int number = body.size() > 1 ? std::atoi(std::string(body.substr(1)).c_str()) : 0;
+    if (body == "?") {
+      pending_input_ += "\x1b[?" + std::to_string(KittyFlags()) + "u";
+    } else if (body[0] == '>') {
+      kitty_stack_.push_back(number);
+    } else if (body[0] == '<') {
+      for (int i = 0; i < std::max(number, 1) && !kitty_stack_.empty(); ++i) kitty_stack_.pop_back();
+    }
+  }
 }
 
 void TerminalSession::Pump(std::chrono::milliseconds timeout) {

@@ -59,6 +59,11 @@ struct SessionOptions {
   std::string stdin_path;
   /// setrlimit(resource, {value, value}) in the child before exec.
   std::vector<std::pair<int, rlim_t>> rlimits;
+  /// Play a terminal with the kitty keyboard protocol: answer its query
+  /// ("CSI ? u") and keep its stack of flags (push "CSI > f u", pop "CSI < u").
+  bool kitty_keyboard = false;
+  /// Play a terminal that answers no query at all (no DA1, no cursor report).
+  bool silent = false;
 };
 
 /// Owns a file descriptor and closes it on destruction.
@@ -122,6 +127,8 @@ class TerminalSession {
   bool CursorVisible() const;
   /// Every byte the child wrote to the tty, in order (not the preload).
   const std::string& Output() const { return output_; }
+  /// The kitty keyboard flags in force (0 when none were pushed).
+  int KittyFlags() const { return kitty_stack_.empty() ? 0 : kitty_stack_.back(); }
   /// Process id of the child.
   pid_t Pid() const { return pid_; }
 
@@ -132,6 +139,7 @@ class TerminalSession {
   friend struct EmulatorCallbacks;
 
   void Feed(std::string_view bytes);
+  void PlayKittyKeyboard(std::string_view bytes);
   void Pump(std::chrono::milliseconds timeout);
   void ReadAvailable();
   void FlushPending();
@@ -149,6 +157,9 @@ class TerminalSession {
   bool cursor_visible_ = true;
   std::string output_;
   std::string pending_input_;
+  bool kitty_keyboard_ = false;
+  bool silent_ = false;
+  std::vector<int> kitty_stack_;
 };
 
 /// What a program run without a terminal produced.

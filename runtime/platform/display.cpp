@@ -111,6 +111,11 @@ bool DisplayInUse() { return g.shown.started; }
 
 void ForgetShownScreen() { g.shown = Shown{}; }
 
+void UseFullKeyReports() {
+  RenderFullKeyReports(g.shown, g.out);
+  Send();
+}
+
 void UseAltAsEscape() { RenderAltAsEscape(g.shown, g.out); }
 
 void GiveBackDisplay(const Screen& screen, const ScreenEvents& events) {

@@ -12,6 +12,8 @@ namespace morv::platform {
 void DrawScreen(const Screen& screen, const ScreenEvents& events, CursorMark mark);
 /// Asks xterm to send Alt as an ESC prefix until the terminal is given back.
 void UseAltAsEscape();
+/// Asks the terminal to report every key until it is given back (sent now).
+void UseFullKeyReports();
 /// Forgets what the terminal shows: a command has written on it.
 void ForgetShownScreen();
 /// True once something has been drawn (the terminal is in the run's modes).

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <deque>
 #include <string>
 
 #include "keydecoder.h"
@@ -21,20 +23,25 @@
 namespace morv::platform {
 namespace {
 
-constexpr int kCursorReportTimeoutMs = 200;
+constexpr int kReplyTimeoutMs = 200;  // for a terminal's answer to a query
 // How long the rest of a key's sequence may take to follow its ESC.
-constexpr int kSequenceTimeoutMs = 50;
+constexpr long long kSequenceTimeoutUs = 50000;
 
-std::string g_type_ahead;  // bytes read from the terminal but not used yet
-bool g_utf8 = false;       // the locale's characters arrive as UTF-8
+struct KeyboardState {
+  std::string bytes;            // read from the terminal, not decoded yet
+  std::deque<KeyEvent> events;  // decoded and passed on by the watch
+  unsigned long presses = 0;    // every key press seen, for pauses
+  bool utf8 = false;            // the locale's characters arrive as UTF-8
+  KeyWatch watch = nullptr;
+};
+
+KeyboardState g;
 
 long long NowMicroseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
 }
-
-long long NowMs() { return NowMicroseconds() / 1000; }
 
 enum class Ready { kInput, kSignal, kTimeout, kGone };
 
@@ -63,57 +70,67 @@ Ready WaitUntil(long long deadline_us) {
   }
 }
 
-Ready WaitForInput(int timeout_ms) {
-  return WaitUntil(timeout_ms < 0 ? -1 : NowMicroseconds() + timeout_ms * 1000LL);
-}
-
 bool ReadSome() {
   char buffer[256];
   const ssize_t n = read(TerminalFd(), buffer, sizeof buffer);
   if (n <= 0) return false;
-  g_type_ahead.append(buffer, static_cast<size_t>(n));
+  g.bytes.append(buffer, static_cast<size_t>(n));
   return true;
 }
 
-// Finds "ESC [ row ; col R" in the type-ahead, removes it and returns it.
-bool TakeCursorReport(Position& position) {
-  for (size_t start = g_type_ahead.find("\x1b["); start != std::string::npos;
-       start = g_type_ahead.find("\x1b[", start + 1)) {
-    size_t i = start + 2;
-    int numbers[2] = {0, 0};
-    int which = 0;
-    for (; i < g_type_ahead.size(); ++i) {
-      const char c = g_type_ahead[i];
-      if (c >= '0' && c <= '9' && numbers[which] < 10000) {
-        numbers[which] = numbers[which] * 10 + (c - '0');
-      } else if (c == ';' && which == 0) {
-        which = 1;
-      } else {
-        break;
-      }
-    }
-    if (i < g_type_ahead.size() && g_type_ahead[i] == 'R' && which == 1) {
-      g_type_ahead.erase(start, i + 1 - start);
-      position = {numbers[0], numbers[1]};
+void Dispatch(const Decoded& decoded) {
+  const KeyEvent event{decoded.key, decoded.action, decoded.code, decoded.held};
+  if (event.action == KeyAction::kPress) ++g.presses;
+  if (g.watch != nullptr && !g.watch(event)) return;
+  g.events.push_back(event);
+}
+
+// Decodes the bytes that make whole keys; with `complete` (nothing more came
+// in time) also what is left, so that a lone ESC is the Esc key.
+void DecodeBytes(bool complete) {
+  while (!g.bytes.empty()) {
+    const Decoded decoded = DecodeKey(g.bytes, complete, g.utf8);
+    if (decoded.status == Decoded::kNeedMore) return;
+    g.bytes.erase(0, decoded.consumed);
+    if (decoded.status == Decoded::kKey) Dispatch(decoded);
+  }
+}
+
+// Waits for input up to the deadline and decodes it; an unfinished sequence
+// is given its short time to finish first.
+Ready WaitAndDecode(long long deadline_us) {
+  const bool unfinished = !g.bytes.empty();
+  long long until = deadline_us;
+  if (unfinished) {
+    const long long sequence_end = NowMicroseconds() + kSequenceTimeoutUs;
+    until = deadline_us < 0 ? sequence_end : std::min(deadline_us, sequence_end);
+  }
+  const Ready ready = WaitUntil(until);
+  if (ready == Ready::kInput) {
+    if (!ReadSome()) return Ready::kGone;
+    DecodeBytes(false);
+  } else if (ready == Ready::kTimeout && unfinished && until != deadline_us) {
+    DecodeBytes(true);
+    return Ready::kInput;
+  }
+  return ready;
+}
+
+// Finds "ESC [ <prefix> digits-and-semicolons <final>" in the bytes read,
+// takes it out and gives its body.
+bool TakeReply(const char* prefix, char final, std::string& body) {
+  const std::string start = std::string("\x1b[") + prefix;
+  for (size_t at = g.bytes.find(start); at != std::string::npos;
+       at = g.bytes.find(start, at + 1)) {
+    const size_t from = at + start.size();
+    const size_t end = g.bytes.find_first_not_of("0123456789;", from);
+    if (end != std::string::npos && g.bytes[end] == final) {
+      body = g.bytes.substr(from, end - from);
+      g.bytes.erase(at, end + 1 - at);
       return true;
     }
   }
   return false;
-}
-
-}  // namespace
-
-Position ReadCursorPosition() {
-  Position position{1, 1};
-  if (TerminalFd() < 0) return position;
-  WriteTerminal("\x1b[6n");  // DSR: report the cursor position
-  const long long deadline = NowMs() + kCursorReportTimeoutMs;
-  for (;;) {
-    if (TakeCursorReport(position)) return position;
-    const long long left = deadline - NowMs();
-    if (left <= 0) return {1, 1};
-    if (WaitForInput(static_cast<int>(left)) != Ready::kInput || !ReadSome()) return {1, 1};
-  }
 }
 
 bool LocaleIsUtf8() {
@@ -124,8 +141,11 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
-void StartKeyboardWatch(void (*on_input)()) {
-  g_utf8 = LocaleIsUtf8();
+}  // namespace
+
+void StartKeyboardWatch(void (*on_input)(), KeyWatch watch) {
+  g.utf8 = LocaleIsUtf8();
+  g.watch = watch;
   if (TerminalFd() < 0) return;
   OnTerminalInput(on_input);
   // The terminal signals each arrival of input, as the keyboard interrupt did.
@@ -134,60 +154,114 @@ void StartKeyboardWatch(void (*on_input)()) {
   if (flags >= 0) fcntl(TerminalFd(), F_SETFL, flags | O_ASYNC);
 }
 
+void StopKeyboardWatch() {
+  if (TerminalFd() < 0) return;
+  const int flags = fcntl(TerminalFd(), F_GETFL);
+  if (flags >= 0) fcntl(TerminalFd(), F_SETFL, flags & ~O_ASYNC);
+}
+
+bool QueryFullKeyReports() {
+  if (TerminalFd() < 0) return false;
+  // The protocol's query, then DA1, which every terminal answers: the
+  // protocol's answer comes first where the terminal knows it.
+  WriteTerminal("\x1b[?u\x1b[c");
+  const long long deadline = NowMicroseconds() + kReplyTimeoutMs * 1000LL;
+  bool reports = false;
+  std::string body;
+  for (;;) {
+    if (TakeReply("?", 'u', body)) reports = true;
+    if (TakeReply("?", 'c', body)) return reports;
+    const Ready ready = WaitUntil(deadline);
+    if (ready != Ready::kInput || !ReadSome()) return reports;
+  }
+}
+
 void CollectTypeAhead() {
   if (TerminalFd() < 0) return;
   pollfd fd{TerminalFd(), POLLIN, 0};
   while (poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) && ReadSome()) {
   }
+  DecodeBytes(false);
 }
 
-bool ReadKey(Key& key) {
-  if (TerminalFd() < 0) return false;
+KeyRead ReadKey(Key& key) {
+  if (TerminalFd() < 0) return KeyRead::kGone;
   for (;;) {
-    bool need_more = false;
-    while (!g_type_ahead.empty() && !need_more) {
-      const Decoded decoded = DecodeKey(g_type_ahead, false, g_utf8);
-      need_more = decoded.status == Decoded::kNeedMore;
-      if (need_more) break;
-      g_type_ahead.erase(0, decoded.consumed);
-      if (decoded.status == Decoded::kKey) {
-        key = decoded.key;
-        return true;
-      }
+    while (!g.events.empty()) {
+      const KeyEvent event = g.events.front();
+      g.events.pop_front();
+      if (event.action == KeyAction::kRelease) continue;
+      key = event.key;
+      return KeyRead::kKey;
     }
-    const Ready ready = WaitForInput(need_more ? kSequenceTimeoutMs : -1);
-    if (ready == Ready::kInput) {
-      if (!ReadSome()) return false;
-    } else if (ready == Ready::kTimeout) {
-      // Nothing followed: take the bytes as they stand (a lone ESC is Esc).
-      const Decoded decoded = DecodeKey(g_type_ahead, true, g_utf8);
-      g_type_ahead.erase(0, decoded.consumed);
-      if (decoded.status == Decoded::kKey) {
-        key = decoded.key;
-        return true;
-      }
-    } else {
-      return false;
-    }
+    const Ready ready = WaitAndDecode(-1);
+    if (ready == Ready::kGone) return KeyRead::kGone;
+    if (ready == Ready::kSignal) return KeyRead::kNone;
+    if (g.events.empty() && g.bytes.empty()) return KeyRead::kNone;
   }
 }
 
 void WaitForKeyPress(long long microseconds) {
   // Keys typed before the pause do not end it: take them in first.
   CollectTypeAhead();
+  const unsigned long before = g.presses;
   const long long deadline = microseconds < 0 ? -1 : NowMicroseconds() + microseconds;
-  const Ready ready = WaitUntil(deadline);
-  if (ready == Ready::kInput && ReadSome()) return;  // the key stays in the type-ahead
-  if ((ready == Ready::kInput || ready == Ready::kGone) && deadline >= 0) {
-    // The terminal is gone: a timed pause still runs its time.
-    WaitBriefly(static_cast<int>((deadline - NowMicroseconds() + 999) / 1000));
+  for (;;) {
+    const Ready ready = WaitAndDecode(deadline);
+    if (g.presses != before || ready == Ready::kSignal) return;
+    if (ready == Ready::kTimeout && g.bytes.empty()) return;
+    if (ready == Ready::kGone) {
+      // The terminal is gone: a timed pause still runs its time.
+      if (deadline >= 0) WaitBriefly(static_cast<int>((deadline - NowMicroseconds() + 999) / 1000));
+      return;
+    }
   }
 }
 
-void StopKeyboardWatch() {
+void WaitForKeyEvent() {
+  if (TerminalFd() < 0) {
+    WaitUntil(-1);  // only a termination signal can end it
+    return;
+  }
+  WaitAndDecode(-1);
+}
+
+void DiscardTypeAhead() {
+  g.bytes.clear();
+  g.events.clear();
+  if (TerminalFd() >= 0) tcflush(TerminalFd(), TCIFLUSH);
+}
+
+void WaitBriefly(int milliseconds) {
+  const long long deadline = NowMicroseconds() + milliseconds * 1000LL;
+  pollfd fd{TerminationWakeFd(), POLLIN, 0};
+  for (long long left = milliseconds; left > 0 && TerminationSignal() == 0;
+       left = (deadline - NowMicroseconds()) / 1000) {
+    poll(&fd, fd.fd >= 0 ? 1 : 0, static_cast<int>(left));
+  }
+}
+
+void WaitForAnyKey() {
   if (TerminalFd() < 0) return;
-  const int flags = fcntl(TerminalFd(), F_GETFL);
-  if (flags >= 0) fcntl(TerminalFd(), F_SETFL, flags & ~O_ASYNC);
+  WaitForKeyPress(-1);
+  g.bytes.clear();
+  g.events.clear();
+}
+
+Position ReadCursorPosition() {
+  Position position{1, 1};
+  if (TerminalFd() < 0) return position;
+  WriteTerminal("\x1b[6n");  // DSR: report the cursor position
+  const long long deadline = NowMicroseconds() + kReplyTimeoutMs * 1000LL;
+  std::string body;
+  for (;;) {
+    if (TakeReply("", 'R', body)) {
+      const size_t semicolon = body.find(';');
+      if (semicolon == std::string::npos) return position;
+      return {std::atoi(body.c_str()), std::atoi(body.c_str() + semicolon + 1)};
+    }
+    if (WaitUntil(deadline) != Ready::kInput || !ReadSome()) return position;
+  }
 }
 
 int ReadStdinByte() {
@@ -195,38 +269,9 @@ int ReadStdinByte() {
   for (;;) {
     const ssize_t n = read(STDIN_FILENO, &byte, 1);
     if (n == 1) return byte;
-    if (n < 0 && errno == EINTR) {
-      if (TerminationSignal() != 0) return -1;
-      continue;
-    }
+    if (n < 0 && errno == EINTR && TerminationSignal() == 0) continue;
     return -1;
   }
-}
-
-void DiscardTypeAhead() {
-  g_type_ahead.clear();
-  if (TerminalFd() >= 0) tcflush(TerminalFd(), TCIFLUSH);
-}
-
-void WaitBriefly(int milliseconds) {
-  const long long deadline = NowMs() + milliseconds;
-  pollfd fd{TerminationWakeFd(), POLLIN, 0};
-  for (long long left = milliseconds; left > 0 && TerminationSignal() == 0;
-       left = deadline - NowMs()) {
-    poll(&fd, fd.fd >= 0 ? 1 : 0, static_cast<int>(left));
-  }
-}
-
-void WaitForAnyKey() {
-  if (TerminalFd() < 0) return;
-  if (!g_type_ahead.empty()) {
-    g_type_ahead.clear();
-    return;
-  }
-  // One read takes the whole sequence of a key, so none of it is left for
-  // whatever reads the terminal next.
-  if (WaitForInput(-1) == Ready::kInput) ReadSome();
-  g_type_ahead.clear();
 }
 
 }  // namespace morv::platform

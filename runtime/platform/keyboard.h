@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Reading the controlling terminal: type-ahead, waiting for a key, and the
-// cursor-position report.
+// Reading the controlling terminal: the keyboard watch, the type-ahead,
+// waiting for keys, and the terminal's answers to queries.
 #pragma once
 
 #include "../console.h"
@@ -8,32 +8,45 @@
 
 namespace morv::platform {
 
-/// Asks the terminal where its cursor is; row 1, column 1 when it does not
-/// answer in time. Keys that arrive meanwhile are kept as type-ahead.
-Position ReadCursorPosition();
+/// Decides for each key event as it arrives whether it goes on to be read
+/// (true) or is taken away (false).
+using KeyWatch = bool (*)(const KeyEvent& event);
+
+/// Starts the keyboard watch: from now on the terminal's input is collected
+/// as it arrives, `on_input` (async-signal-safe) is called when it does, and
+/// `watch` sees every key event. Again after StopKeyboardWatch, it resumes.
+void StartKeyboardWatch(void (*on_input)(), KeyWatch watch);
+/// Stops the keyboard watch (while a command has the terminal).
+void StopKeyboardWatch();
+/// Asks whether the terminal reports every key (the kitty keyboard protocol);
+/// waits for the answer a short time at most.
+bool QueryFullKeyReports();
+
+/// Moves what the terminal has sent into the type-ahead, without waiting.
+void CollectTypeAhead();
+/// What ReadKey found.
+enum class KeyRead { kKey, kNone, kGone };
+/// Waits for input from the terminal: kKey with a key to read; kNone when
+/// what came held no key to read (or a termination signal came), so that
+/// requests can be seen to; kGone when the terminal is gone.
+KeyRead ReadKey(Key& key);
+/// Waits until a key is pressed, at most `microseconds` (-1: no limit), or a
+/// termination signal comes. Keys typed before do not count, nor releases
+/// and repeats; the key that ends the wait stays in the type-ahead.
+void WaitForKeyPress(long long microseconds);
+/// Waits for the next key event and lets the watch see it.
+void WaitForKeyEvent();
 /// Forgets every key typed so far.
 void DiscardTypeAhead();
 /// Waits `milliseconds`, less when a termination signal arrives.
 void WaitBriefly(int milliseconds);
-/// Waits for one key and swallows it; returns early on a termination signal
-/// or when the terminal is gone.
+/// Waits for one key press and swallows it; returns early on a termination
+/// signal or when the terminal is gone.
 void WaitForAnyKey();
-
-/// Starts the keyboard watch: from now on the terminal's input is collected
-/// as it arrives, and `on_input` (async-signal-safe) is called when it does.
-void StartKeyboardWatch(void (*on_input)());
-/// Stops the keyboard watch (while a command has the terminal).
-void StopKeyboardWatch();
-/// Waits until a key is pressed, at most `microseconds` (-1: no limit), or a
-/// termination signal comes. Keys typed before do not count; the key that
-/// ends the wait stays in the type-ahead.
-void WaitForKeyPress(long long microseconds);
-/// Moves what the terminal has sent into the type-ahead, without waiting.
-void CollectTypeAhead();
-/// Waits for the next key from the terminal; false when a termination
-/// signal came or the terminal is gone.
-bool ReadKey(Key& key);
-/// Reads one byte of standard input; -1 at its end.
+/// Asks the terminal where its cursor is; row 1, column 1 when it does not
+/// answer in time. Keys that arrive meanwhile are kept as type-ahead.
+Position ReadCursorPosition();
+/// Reads one byte of standard input; -1 at its end or on a termination signal.
 int ReadStdinByte();
 
 }  // namespace morv::platform

@@ -101,6 +101,125 @@ int Parameter(const std::vector<int>& numbers, size_t index) {
   return index < numbers.size() ? numbers[index] : 0;
 }
 
+// The fields of "a:b:c;d:e;f": each split at its colons, 0 where empty.
+std::vector<std::vector<uint32_t>> Fields(std::string_view text) {
+  std::vector<std::vector<uint32_t>> fields{{0}};
+  for (char c : text) {
+    if (c == ';') {
+      fields.push_back({0});
+    } else if (c == ':') {
+      fields.back().push_back(0);
+    } else if (c >= '0' && c <= '9' && fields.back().back() < 10000000) {
+      fields.back().back() = fields.back().back() * 10 + static_cast<uint32_t>(c - '0');
+    }
+  }
+  return fields;
+}
+
+uint32_t Field(const std::vector<std::vector<uint32_t>>& fields, size_t field, size_t part) {
+  return field < fields.size() && part < fields[field].size() ? fields[field][part] : 0;
+}
+
+// The event type of a report, "mods:event": 1 press, 2 repeat, 3 release.
+KeyAction Action(uint32_t event) {
+  if (event == 2) return KeyAction::kRepeat;
+  if (event == 3) return KeyAction::kRelease;
+  return KeyAction::kPress;
+}
+
+Decoded Reported(Key key, size_t consumed, const std::vector<std::vector<uint32_t>>& fields,
+                 uint32_t code) {
+  Decoded decoded = KeyOf(key, consumed);
+  decoded.action = Action(Field(fields, 1, 1));
+  decoded.code = code;
+  decoded.held = Modifiers(static_cast<int>(Field(fields, 1, 0)));
+  return decoded;
+}
+
+// The legacy control code of Ctrl with a key, or -1.
+int ControlCode(uint32_t code) {
+  if (code >= 'a' && code <= 'z') return static_cast<int>(code - 'a' + 1);
+  switch (code) {
+    case '@': case ' ': case '2': return 0;
+    case '[': case '3': return 27;
+    case '\\': case '4': return 28;
+    case ']': case '5': return 29;
+    case '^': case '6': return 30;
+    case '_': case '7': case '/': return 31;
+    case '8': return 127;
+    default: return -1;
+  }
+}
+
+Key CharOrIgnored(uint32_t code_point) {
+  const int code = PcCodeForGlyph(code_point);
+  return code < 0 ? Key::Named(KeyName::kOther) : Key::Char(static_cast<uint8_t>(code));
+}
+
+// Keypad keys, reported apart from the main keys.
+bool KeypadKey(uint32_t code, uint8_t modifiers, bool has_text, Key& key) {
+  static constexpr char kKeypadText[] = "0123456789./*-+\r=";  // KP_0 (57399) to KP_EQUAL
+  if (code == kKeypadMultiplyKey && (modifiers & kCtrl)) {
+    key = Key::Named(KeyName::kPrintScreen, modifiers);  // Ctrl with it is Ctrl-PrtSc
+    return true;
+  }
+  if (code >= 57399 && code <= 57415) {
+    const char text = kKeypadText[code - 57399];
+    if (text == '\r') {
+      key = Key::Char(13);
+    } else if (has_text || code >= 57409) {
+      key = Key::Char(static_cast<uint8_t>(text));
+    } else {
+      key = Key::Named(KeyName::kOther);
+    }
+    return true;
+  }
+  static constexpr KeyName kKeypadMoves[] = {
+      KeyName::kLeft,   KeyName::kRight,    KeyName::kUp,   KeyName::kDown,   KeyName::kPageUp,
+      KeyName::kPageDown, KeyName::kHome,   KeyName::kEnd,  KeyName::kInsert, KeyName::kDelete};
+  if (code >= 57417 && code <= 57426) {
+    key = Key::Named(kKeypadMoves[code - 57417], modifiers);
+    return true;
+  }
+  return false;
+}
+
+// "CSI code[:shifted[:base]] ; mods[:event] ; text u": a key of the full
+// reports, turned into the key the terminal would otherwise have sent.
+Decoded DecodeFullReport(std::string_view parameters, size_t length) {
+  const auto fields = Fields(parameters);
+  const uint32_t code = Field(fields, 0, 0);
+  const uint32_t shifted = Field(fields, 0, 1);
+  const uint32_t text = Field(fields, 2, 0);
+  const uint8_t modifiers = Modifiers(static_cast<int>(Field(fields, 1, 0)));
+  const bool ctrl = (modifiers & kCtrl) != 0;
+  const bool alt = (modifiers & kAlt) != 0;
+  Key key = Key::Named(KeyName::kOther, modifiers);
+  if (KeypadKey(code, modifiers, text != 0, key)) {
+    // taken as it is
+  } else if (code == kPrintScreenKey) {
+    key = Key::Named(KeyName::kPrintScreen, modifiers);
+  } else if (code >= 57344) {
+    key = Key::Named(KeyName::kOther, modifiers);  // lock, modifier and other keys
+  } else if (code == 13 || code == 27 || code == 8) {
+    key = alt ? Key::Named(KeyName::kOther, modifiers) : Key::Char(static_cast<uint8_t>(code));
+  } else if (code == 127) {
+    key = Key::Char(8);
+  } else if (code == 9) {
+    key = (modifiers & kShift) ? Key::Named(KeyName::kShiftTab) : Key::Char(9);
+  } else if (ctrl && !alt) {
+    const int control = ControlCode(code);
+    if (control >= 0) key = Key::Char(static_cast<uint8_t>(control == 127 ? 8 : control));
+  } else if (alt && !ctrl) {
+    if (code < 127) key = {KeyName::kAltChar, static_cast<uint8_t>(code), kAlt};
+  } else if (text != 0) {
+    key = CharOrIgnored(text);
+  } else {
+    key = CharOrIgnored((modifiers & kShift) && shifted != 0 ? shifted : code);
+  }
+  return Reported(key, length, fields, code);
+}
+
 Decoded DecodeCsi(std::string_view bytes, bool complete) {
   // Linux console F1-F5: ESC [ [ A..E
   if (bytes.size() >= 3 && bytes[2] == '[') {
@@ -134,9 +253,12 @@ Decoded DecodeCsi(std::string_view bytes, bool complete) {
   Key key;
   // Keys put 1 or nothing first; anything else (a cursor report nobody
   // asked for) is no key.
-  if (Parameter(numbers, 0) <= 1 && LetterKey(final, modifiers, key)) return KeyOf(key, length);
+  if (Parameter(numbers, 0) <= 1 && LetterKey(final, modifiers, key)) {
+    return Reported(key, length, Fields(parameters), 0);
+  }
   switch (final) {
-    case '~': return KeyOf(TildeKey(Parameter(numbers, 0), modifiers), length);
+    case 'u': return DecodeFullReport(parameters, length);
+    case '~': return Reported(TildeKey(Parameter(numbers, 0), modifiers), length, Fields(parameters), 0);
     case '^': return KeyOf(TildeKey(Parameter(numbers, 0), kCtrl), length);           // rxvt
     case '@': return KeyOf(TildeKey(Parameter(numbers, 0), kCtrl | kShift), length);  // rxvt
     case 'Z': return KeyOf(Key::Named(KeyName::kShiftTab), length);

@@ -15,9 +15,13 @@ struct Decoded {
   enum Status { kKey, kIgnored, kNeedMore } status;
   Key key;              ///< Valid with kKey.
   size_t consumed = 0;  ///< Bytes taken, with kKey and kIgnored.
+  KeyAction action = KeyAction::kPress;
+  uint32_t code = 0;    ///< The key's number in a full key report, else 0.
+  uint8_t held = 0;     ///< Modifiers held, from a report that tells them.
 };
 
-/// Decodes the first key in `bytes` (not empty). With `complete` false a
+/// Decodes the first key in `bytes` (not empty), from the terminal's usual
+/// sequences or from the full key reports of the kitty keyboard protocol. With `complete` false a
 /// prefix of a longer sequence asks for more; with `complete` true (nothing
 /// more came in time) it is taken as it stands: a lone ESC is the Esc key,
 /// and an unfinished sequence is consumed and ignored. `utf8` tells whether

@@ -85,6 +85,61 @@ TEST(KeyDecoderTest, SequencesOfEveryTerminalFamily) {
   }
 }
 
+TEST(KeyDecoderTest, FullKeyReportsGiveTheSameKeys) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    Key key;
+    KeyAction action;
+    uint32_t code;
+    uint8_t held;
+  } cases[] = {
+      {"a", "\x1b[97;;97u", Key::Char('a'), KeyAction::kPress, 97, 0},
+      {"a without text", "\x1b[97u", Key::Char('a'), KeyAction::kPress, 97, 0},
+      {"Shift-a", "\x1b[97:65;2;65u", Key::Char('A'), KeyAction::kPress, 97, kShift},
+      {"e acute", "\x1b[233;;233u", Key::Char(130), KeyAction::kPress, 233, 0},
+      {"a repeated", "\x1b[97;1:2;97u", Key::Char('a'), KeyAction::kRepeat, 97, 0},
+      {"a released", "\x1b[97;1:3u", Key::Char('a'), KeyAction::kRelease, 97, 0},
+      {"Ctrl-C", "\x1b[99;5u", Key::Char(3), KeyAction::kPress, 99, kCtrl},
+      {"Ctrl-T", "\x1b[116;5u", Key::Char(20), KeyAction::kPress, 116, kCtrl},
+      {"Alt-x", "\x1b[120;3u", {KeyName::kAltChar, 'x', kAlt}, KeyAction::kPress, 120, kAlt},
+      {"Enter", "\x1b[13u", Key::Char(13), KeyAction::kPress, 13, 0},
+      {"Esc", "\x1b[27u", Key::Char(27), KeyAction::kPress, 27, 0},
+      {"Backspace", "\x1b[127u", Key::Char(8), KeyAction::kPress, 127, 0},
+      {"Tab", "\x1b[9u", Key::Char(9), KeyAction::kPress, 9, 0},
+      {"Shift-Tab", "\x1b[9;2u", Named(KeyName::kShiftTab), KeyAction::kPress, 9, kShift},
+      {"Left released", "\x1b[1;1:3D", Named(KeyName::kLeft), KeyAction::kRelease, 0, 0},
+      {"Ctrl-Del", "\x1b[3;5~", Named(KeyName::kDelete, kCtrl), KeyAction::kPress, 0, kCtrl},
+      {"F3", "\x1b[13~", Named(KeyName::kF3), KeyAction::kPress, 0, 0},
+      {"Up, NumLock on", "\x1b[1;129A", Named(KeyName::kUp), KeyAction::kPress, 0, 0},
+      {"keypad 1", "\x1b[57400;129;49u", Key::Char('1'), KeyAction::kPress, 57400, 0},
+      {"keypad Enter", "\x1b[57414u", Key::Char(13), KeyAction::kPress, 57414, 0},
+      {"keypad Left", "\x1b[57417u", Named(KeyName::kLeft), KeyAction::kPress, 57417, 0},
+      {"Left Ctrl down", "\x1b[57442;5u", Named(KeyName::kOther, kCtrl), KeyAction::kPress,
+       kLeftControlKey, kCtrl},
+      {"Left Ctrl up", "\x1b[57442;1:3u", Named(KeyName::kOther), KeyAction::kRelease,
+       kLeftControlKey, 0},
+      {"Shift alone", "\x1b[57441;2u", Named(KeyName::kOther, kShift), KeyAction::kPress,
+       kLeftShiftKey, kShift},
+      {"NumLock with Ctrl", "\x1b[57360;133u", Named(KeyName::kOther, kCtrl), KeyAction::kPress,
+       kNumLockKey, kCtrl},
+      {"CapsLock", "\x1b[57358;65u", Named(KeyName::kOther), KeyAction::kPress, kCapsLockKey, 0},
+      {"Ctrl-PrtSc", "\x1b[57361;5u", Named(KeyName::kPrintScreen, kCtrl), KeyAction::kPress,
+       kPrintScreenKey, kCtrl},
+      {"Ctrl-keypad *", "\x1b[57411;5u", Named(KeyName::kPrintScreen, kCtrl), KeyAction::kPress,
+       kKeypadMultiplyKey, kCtrl},
+  };
+  for (const auto& c : cases) {
+    const Decoded decoded = DecodeKey(c.bytes, false, true);
+    EXPECT_EQ(decoded.status, Decoded::kKey) << c.what;
+    EXPECT_EQ(decoded.key, c.key) << c.what;
+    EXPECT_EQ(decoded.action, c.action) << c.what;
+    EXPECT_EQ(decoded.code, c.code) << c.what;
+    EXPECT_EQ(decoded.held, c.held) << c.what;
+    EXPECT_EQ(decoded.consumed, c.bytes.size()) << c.what;
+  }
+}
+
 TEST(KeyDecoderTest, SplitSequencesWaitForTheRest) {
   const std::string whole = "\x1b[1;5D";
   for (size_t cut = 1; cut < whole.size(); ++cut) {

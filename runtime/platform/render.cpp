@@ -17,6 +17,10 @@ constexpr const char* kScrollRegionReset = "\x1b[r"; // DECSTBM full screen; hom
 constexpr const char* kEraseDisplay = "\x1b[2J";     // ED 2, in the current background where bce holds
 constexpr const char* kAltEscapeOn = "\x1b[?1036h";  // xterm metaSendsEscape
 constexpr const char* kAltEscapeOff = "\x1b[?1036l";
+// kitty keyboard protocol: disambiguate (1), event types (2), all keys as
+// escape codes (8), associated text (16); pushed and popped on its stack.
+constexpr const char* kFullKeyReportsPush = "\x1b[>27u";
+constexpr const char* kFullKeyReportsPop = "\x1b[<u";
 // DECSCUSR shapes; the Linux console has its own (CSI ? n c).
 constexpr const char* kShapeUnderline = "\x1b[3 q";  // blinking underline
 constexpr const char* kShapeBlock = "\x1b[1 q";      // blinking block
@@ -252,6 +256,12 @@ void RenderAltAsEscape(Shown& shown, std::string& out) {
   shown.alt_escape = true;
 }
 
+void RenderFullKeyReports(Shown& shown, std::string& out) {
+  if (shown.full_key_reports) return;
+  out += kFullKeyReportsPush;
+  shown.full_key_reports = true;
+}
+
 void RenderGiveBack(const Screen& screen, const TermCaps& caps, Shown& shown, std::string& out) {
   SetAttr(kDefaultAttr, shown, out);
   if (shown.scroll_region) {
@@ -264,6 +274,8 @@ void RenderGiveBack(const Screen& screen, const TermCaps& caps, Shown& shown, st
   if (shown.shape != CursorMark::kHidden) SetShape(CursorMark::kHidden, caps, shown, out);
   if (shown.alt_escape) out += kAltEscapeOff;
   shown.alt_escape = false;
+  if (shown.full_key_reports) out += kFullKeyReportsPop;
+  shown.full_key_reports = false;
   out += kAutowrapOn;
   out += kCursorShow;
   shown.cursor_visible = true;

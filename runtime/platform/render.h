@@ -33,6 +33,7 @@ struct Shown {
   bool cursor_visible = true;
   CursorMark shape = CursorMark::kHidden;  ///< kHidden: the terminal's own shape.
   bool alt_escape = false;  ///< xterm asked to send Alt as an ESC prefix.
+  bool full_key_reports = false;  ///< The kitty keyboard protocol's flags pushed.
   Cell cells[kScreenRows][kScreenCols];  ///< foreign = not known
   int row = 0;  ///< Terminal cursor; 0 = not known.
   int col = 0;
@@ -49,6 +50,9 @@ void RenderCursor(const Screen& screen, CursorMark mark, const TermCaps& caps, S
 
 /// Appends the request that xterm send Alt as an ESC prefix (given back later).
 void RenderAltAsEscape(Shown& shown, std::string& out);
+/// Appends the push of the kitty keyboard protocol's flags for reports of
+/// every key, press, repeat and release, with their text (popped later).
+void RenderFullKeyReports(Shown& shown, std::string& out);
 
 /// Appends what gives the terminal back after a run: default colours, full
 /// scroll region, autowrap, a visible cursor at the model's cursor.
