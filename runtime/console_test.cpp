@@ -11,6 +11,7 @@ namespace morv {
 namespace {
 
 std::string g_stdout;
+std::string g_printer;
 Position g_start{1, 1};
 int g_start_asked = 0;
 
@@ -20,14 +21,16 @@ Position FakeStart() {
 }
 
 void CaptureStdout(std::string_view bytes) { g_stdout += bytes; }
+void CapturePrinter(std::string_view bytes) { g_printer += bytes; }
 
 class ConsoleTest : public CatchRunTimeErrors {
  protected:
   void StartWith(bool stdout_is_console, Position start = {1, 1}) {
     g_stdout.clear();
+    g_printer.clear();
     g_start = start;
     g_start_asked = 0;
-    StartConsole({stdout_is_console, FakeStart, CaptureStdout});
+    StartConsole({stdout_is_console, FakeStart, CaptureStdout, CapturePrinter});
   }
   void SetUp() override {
     CatchRunTimeErrors::SetUp();
@@ -232,6 +235,19 @@ TEST_F(ConsoleTest, RedirectedOutputCountsItsOwnColumns) {
                           std::string(90, 'y') + "\r\nz");
   EXPECT_FALSE(ConsoleTouched());  // nothing went to the screen
   EXPECT_EQ(At(1, 1).foreign, true);
+}
+
+TEST_F(ConsoleTest, PrinterEchoGetsWhatThePrintOperationsWrite) {
+  PrintLine("off");
+  SetPrinterEcho(true);
+  Locate(3, 1);
+  PrintTab(4);
+  PrintItem("ab");
+  PrintLine(std::string(76, 'c'));  // does not fit: a line end first
+  EchoChar('e');                    // line input's echo is not printed
+  SetPrinterEcho(false);
+  PrintLine("off again");
+  EXPECT_EQ(g_printer, "   ab\r\n" + std::string(76, 'c') + "\r\n");
 }
 
 TEST_F(ConsoleTest, ReportLineEndMovesTheCursorWithoutScrollingTheModel) {
