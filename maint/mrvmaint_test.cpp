@@ -216,6 +216,18 @@ TEST_F(MrvmaintTest, StandardInputRedirectedGetsTheReportOnScreenButNoQuestion) 
   EXPECT_EQ(session.ScreenText().find("Hit any key"), std::string::npos);
 }
 
+TEST_F(MrvmaintTest, RunsInTheBackgroundWithoutBeingStopped) {
+  SessionOptions options = Options();
+  options.argv = {"/bin/sh", "-c", "set -m; \"$0\" > out.txt & wait $!; echo \"status=$?\"",
+                  kProgram};
+  TerminalSession session(options);
+  ASSERT_TRUE(session.WaitUntil([&] {
+    return session.ScreenText().find("status=") != std::string::npos;
+  }, kDeadline)) << session.ScreenText();
+  EXPECT_NE(session.ScreenText().find("status=0"), std::string::npos) << session.ScreenText();
+  EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+}
+
 TEST_F(MrvmaintTest, RunsWithoutAnyTerminalAsUnderCron) {
   Write("today.dat", "old");
   const auto result = term_test::RunHeadless({kProgram, "ignored", "args"}, dir_.string(), {},

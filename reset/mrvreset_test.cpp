@@ -2,6 +2,7 @@
 // mrvreset's confirmation as the operator meets it, on a pseudo-terminal
 // read by a real terminal emulator, with keys sent as a terminal sends them.
 #include <sys/wait.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -196,6 +197,46 @@ TEST_F(MrvresetTest, EditingKeysChangeTheAnswer) {
   }
 }
 
+TEST_F(MrvresetTest, KeyLabelsGoWithTheProgram) {
+  TerminalSession session(Options());
+  ASSERT_TRUE(WaitForQuestion(session));
+  session.Send("\x14");  // Ctrl-T
+  ASSERT_TRUE(session.WaitForText(25, "1       2       3", kDeadline)) << session.ScreenText();
+  EXPECT_EQ(session.RowText(25).substr(72, 3), "10 ");
+  session.Send("n\r");
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  EXPECT_EQ(session.RowText(25), std::string(80, ' '));
+}
+
+TEST_F(MrvresetTest, ScreenIsUpBeforeWaitingOnAPipe) {
+  SessionOptions options = Options();
+  options.argv = {"/bin/sh", "-c", "(sleep 1; printf 'n\\r') | \"$0\"", kProgram};
+  TerminalSession session(options);
+  // The question shows while the pipe has nothing yet.
+  ASSERT_TRUE(session.WaitForText(10, "reset Morvandelith? ", kDeadline)) << session.ScreenText();
+  ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+}
+
+TEST_F(MrvresetTest, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
+  TerminalSession session(Options());
+  ASSERT_TRUE(WaitForQuestion(session));
+  session.Send("ab");
+  ASSERT_TRUE(session.WaitForText(10, "? ab", kDeadline));
+  session.Signal(SIGTSTP);
+  ASSERT_TRUE(session.WaitUntil([&] {
+    return session.Output().rfind("\x1b[?7h") != std::string::npos &&
+           session.Output().rfind("\x1b[?7h") > session.Output().rfind("\x1b[?7l");
+  }, kDeadline));
+  session.Signal(SIGCONT);
+  ASSERT_TRUE(session.WaitUntil([&] {
+    return session.Output().rfind("\x1b[?7l") > session.Output().rfind("\x1b[?7h");
+  }, kDeadline));
+  // Raw mode again: Ctrl-C reaches line input as its break.
+  session.Send("c\x03");
+  ASSERT_TRUE(session.WaitForText(10, "? abc*Break*", kDeadline)) << session.ScreenText();
+}
+
 TEST_F(MrvresetTest, LoneEscErasesAWrappedLine) {
   TerminalSession session(Options());
   ASSERT_TRUE(WaitForQuestion(session));
@@ -300,13 +341,15 @@ class ResetProcedureTest : public MrvresetTest {
  protected:
   // Answers yes, then presses a key until `done` holds: every pause that
   // sees one ends early.
-  static bool AnswerYesAndHurry(TerminalSession& session, const std::function<bool()>& done,
-                                const std::string& key = "k") {
+  static bool AnswerYesAndHurry(TerminalSession& session, const std::function<bool()>& done) {
     if (!WaitForQuestion(session)) return false;
     session.Send("y\r");
+    return Hurry(session, done);
+  }
+  static bool Hurry(TerminalSession& session, const std::function<bool()>& done) {
     for (int i = 0; i < 200; ++i) {
       if (session.WaitUntil(done, 50ms)) return true;
-      session.Send(key);
+      session.Send("k");
     }
     return false;
   }
@@ -332,18 +375,14 @@ TEST_F(ResetProcedureTest, WholeResetEmptiesDeletesAndRecreates) {
   fs::create_directory(dir_ / "dir.blt");
   TerminalSession session(Options());
   const auto started = std::chrono::steady_clock::now();
-  // Ctrl-C during a pause ends only that pause.
-  ASSERT_TRUE(AnswerYesAndHurry(session, [&] { return session.RowText(14).find("Giving") != std::string::npos; },
-                                "\x03"));
+  ASSERT_TRUE(AnswerYesAndHurry(
+      session, [&] { return session.RowText(14).find("Giving") != std::string::npos; }));
   ExpectRow(session, 8, 22, "Erasing current player's scores...", 10);
   ExpectRow(session, 10, 22, "Deleting current bulletin files...", 9);
   ExpectRow(session, 12, 20, "Reseting current SAVED/KILLED totals...", 14);
   ExpectRow(session, 14, 22, "Giving users their daily turns...", 11);
   EXPECT_EQ(session.RowText(10).find("Are you"), std::string::npos);  // the question is gone
-  for (int i = 0; i < 200 && !session.WaitUntil([&] { return FinalScreenShown(session); }, 50ms);
-       ++i) {
-    session.Send("k");
-  }
+  ASSERT_TRUE(Hurry(session, [&] { return FinalScreenShown(session); }));
   EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
   // With a key in every pause the run is well short of its 10 seconds.
   EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
@@ -368,6 +407,20 @@ TEST_F(ResetProcedureTest, WholeResetEmptiesDeletesAndRecreates) {
     }
   }
   EXPECT_TRUE(fs::is_directory(dir_ / "dir.blt"));
+}
+
+TEST_F(ResetProcedureTest, CtrlCDuringAPauseEndsOnlyThatPause) {
+  TerminalSession session(Options());
+  ASSERT_TRUE(WaitForQuestion(session));
+  session.Send("y\r");
+  ASSERT_TRUE(session.WaitForText(8, "Erasing", kDeadline));
+  const auto pressed = std::chrono::steady_clock::now();
+  session.Send("\x03");
+  ASSERT_TRUE(session.WaitForText(10, "Deleting", kDeadline));
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, 1s);  // the pause was 2 s
+  ASSERT_TRUE(Hurry(session, [&] { return FinalScreenShown(session); }));
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  EXPECT_EQ(Contents("today.dat"), kListHeader);
 }
 
 TEST_F(ResetProcedureTest, EmptyFolderEndsWithTheListAndTwoEmptyFiles) {

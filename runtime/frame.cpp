@@ -103,6 +103,7 @@ int ExitStatus() {
 
 void GiveBackConsole() {
   platform::FlushStdout();
+  if (ConsoleScreen().key_labels) ShowKeyLabels(false);  // the labels go with the program
   if (ConsoleTouched()) platform::GiveBackDisplay(ConsoleScreen(), TakeScreenEvents());
   platform::RestoreTerminalMode();
 }
@@ -118,8 +119,34 @@ void GiveBackConsole() {
   std::exit(ExitStatus());
 }
 
+bool WatchKey(const KeyEvent& event);
+void OnKeyboardInput();
+
+// The terminal's modes for the run, after a command or a stop had them.
+void TakeTerminalModesBack() {
+  platform::EnterRawMode();
+  if (g.keyboard_watch) {
+    platform::StartKeyboardWatch(OnKeyboardInput, WatchKey);
+    if (g.full_key_reports) platform::UseFullKeyReports();
+    platform::UseAltAsEscape();
+  }
+  platform::ForgetShownScreen();
+}
+
+// After a stop the screen is drawn again from the model.
+void TakeConsoleBackAfterStop() {
+  TakeTerminalModesBack();
+  DrawConsole(platform::CursorMark::kHidden);
+}
+
 void HandleRequests() {
   if (platform::TerminationSignal() != 0) RunEndSequence();
+  if (platform::TakeStopRequest()) {
+    LendConsole();
+    platform::StopProcess();
+    TakeConsoleBackAfterStop();
+  }
+  if (platform::TakeContinued()) TakeConsoleBackAfterStop();
   if (g_input_arrived.exchange(false)) platform::CollectTypeAhead();
   if (g.printer_request) {
     g.printer_request = false;
@@ -130,7 +157,7 @@ void HandleRequests() {
     DrawConsole(platform::CursorMark::kHidden);
     // Held, the screen unchanged, until the watch sees the releasing key.
     while (g.paused) {
-      platform::WaitForKeyEvent();
+      if (!platform::WaitForKeyEvent()) g.paused = false;  // no keyboard to end it
       if (platform::TerminationSignal() != 0) RunEndSequence();
     }
   }
@@ -173,7 +200,7 @@ bool WatchKey(const KeyEvent& event) {
   return true;
 }
 
-void OnTerminationSignal() { g_pending.store(true); }
+void OnSignalRequest() { g_pending.store(true); }
 
 void OnKeyboardInput() {
   g_input_arrived.store(true);
@@ -190,7 +217,7 @@ void RestoreAtExit() {
 void RunProgram(const ProgramInfo& program, void (*main_program)()) {
   g.program = program;
   StartChannels();
-  platform::InstallSignalHandlers(OnTerminationSignal);
+  platform::InstallSignalHandlers(OnSignalRequest);
   std::atexit(RestoreAtExit);
   platform::OpenTerminal();
   g.stdin_console = platform::IsTerminal(0);
@@ -293,13 +320,7 @@ void LendConsole() {
 }
 
 void TakeConsoleBack() {
-  platform::EnterRawMode();
-  if (g.keyboard_watch) {
-    platform::StartKeyboardWatch(OnKeyboardInput, WatchKey);
-    if (g.full_key_reports) platform::UseFullKeyReports();
-    platform::UseAltAsEscape();
-  }
-  platform::ForgetShownScreen();
+  TakeTerminalModesBack();
   ScreenWrittenByCommand(platform::ReadCursorPosition());
 }
 

@@ -40,6 +40,7 @@ void WriteLineEnd() {
 // taken as the key with that code.
 Key NextKey() {
   if (!StdinIsConsole()) {
+    if (!platform::StdinHasInput()) FlushConsole();  // the screen is up before a wait
     const int byte = platform::ReadStdinByte();
     if (byte >= 0) return Key::Char(static_cast<uint8_t>(byte));
     ServiceRequests();  // a termination signal ends the program here

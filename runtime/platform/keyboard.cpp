@@ -118,9 +118,9 @@ Ready WaitAndDecode(long long deadline_us) {
 
 // Finds "ESC [ <prefix> digits-and-semicolons <final>" in the bytes read,
 // takes it out and gives its body.
-bool TakeReply(const char* prefix, char final, std::string& body) {
+bool TakeReply(const char* prefix, char final, std::string& body, size_t from_byte = 0) {
   const std::string start = std::string("\x1b[") + prefix;
-  for (size_t at = g.bytes.find(start); at != std::string::npos;
+  for (size_t at = g.bytes.find(start, from_byte); at != std::string::npos;
        at = g.bytes.find(start, at + 1)) {
     const size_t from = at + start.size();
     const size_t end = g.bytes.find_first_not_of("0123456789;", from);
@@ -131,6 +131,13 @@ bool TakeReply(const char* prefix, char final, std::string& body) {
     }
   }
   return false;
+}
+
+// Reads what the terminal has sent so far, without waiting.
+void ReadWhatIsThere() {
+  pollfd fd{TerminalFd(), POLLIN, 0};
+  while (poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) && ReadSome()) {
+  }
 }
 
 bool LocaleIsUtf8() {
@@ -178,9 +185,7 @@ bool QueryFullKeyReports() {
 
 void CollectTypeAhead() {
   if (TerminalFd() < 0) return;
-  pollfd fd{TerminalFd(), POLLIN, 0};
-  while (poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) && ReadSome()) {
-  }
+  ReadWhatIsThere();
   DecodeBytes(false);
 }
 
@@ -202,14 +207,18 @@ KeyRead ReadKey(Key& key) {
 }
 
 void WaitForKeyPress(long long microseconds) {
-  // Keys typed before the pause do not end it: take them in first.
+  // Keys typed before the pause do not end it: take them in first, and let
+  // a sequence still coming in (a lone ESC) finish as one of them.
   CollectTypeAhead();
+  if (!g.bytes.empty()) WaitAndDecode(NowMicroseconds() + kSequenceTimeoutUs);
+  if (!g.bytes.empty()) DecodeBytes(true);
   const unsigned long before = g.presses;
   const long long deadline = microseconds < 0 ? -1 : NowMicroseconds() + microseconds;
   for (;;) {
     const Ready ready = WaitAndDecode(deadline);
     if (g.presses != before || ready == Ready::kSignal) return;
-    if (ready == Ready::kTimeout && g.bytes.empty()) return;
+    // The pause's time is up, even with a key's sequence half in.
+    if (ready == Ready::kTimeout && deadline >= 0 && NowMicroseconds() >= deadline) return;
     if (ready == Ready::kGone) {
       // The terminal is gone: a timed pause still runs its time.
       if (deadline >= 0) WaitBriefly(static_cast<int>((deadline - NowMicroseconds() + 999) / 1000));
@@ -218,12 +227,9 @@ void WaitForKeyPress(long long microseconds) {
   }
 }
 
-void WaitForKeyEvent() {
-  if (TerminalFd() < 0) {
-    WaitUntil(-1);  // only a termination signal can end it
-    return;
-  }
-  WaitAndDecode(-1);
+bool WaitForKeyEvent() {
+  if (TerminalFd() < 0) return false;
+  return WaitAndDecode(-1) != Ready::kGone;
 }
 
 void DiscardTypeAhead() {
@@ -251,11 +257,15 @@ void WaitForAnyKey() {
 Position ReadCursorPosition() {
   Position position{1, 1};
   if (TerminalFd() < 0) return position;
+  // Only what comes after the question can be its answer: a Shift-F3 typed
+  // before has the same shape.
+  ReadWhatIsThere();
+  const size_t asked_at = g.bytes.size();
   WriteTerminal("\x1b[6n");  // DSR: report the cursor position
   const long long deadline = NowMicroseconds() + kReplyTimeoutMs * 1000LL;
   std::string body;
   for (;;) {
-    if (TakeReply("", 'R', body)) {
+    if (TakeReply("", 'R', body, asked_at)) {
       const size_t semicolon = body.find(';');
       if (semicolon == std::string::npos) return position;
       return {std::atoi(body.c_str()), std::atoi(body.c_str() + semicolon + 1)};
@@ -264,12 +274,24 @@ Position ReadCursorPosition() {
   }
 }
 
+bool StdinHasInput() {
+  pollfd fd{STDIN_FILENO, POLLIN, 0};
+  return poll(&fd, 1, 0) == 1;
+}
+
 int ReadStdinByte() {
-  unsigned char byte = 0;
+  // Waits beside the signal pipe, so that a termination signal is never
+  // missed by a read that blocks.
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {TerminationWakeFd(), POLLIN, 0}};
   for (;;) {
-    const ssize_t n = read(STDIN_FILENO, &byte, 1);
-    if (n == 1) return byte;
-    if (n < 0 && errno == EINTR && TerminationSignal() == 0) continue;
+    if (TerminationSignal() != 0) return -1;
+    const int n = poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0 && fds[1].revents != 0) return -1;
+    unsigned char byte = 0;
+    const ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got == 1) return byte;
+    if (got < 0 && errno == EINTR) continue;
     return -1;
   }
 }

@@ -34,8 +34,9 @@ KeyRead ReadKey(Key& key);
 /// termination signal comes. Keys typed before do not count, nor releases
 /// and repeats; the key that ends the wait stays in the type-ahead.
 void WaitForKeyPress(long long microseconds);
-/// Waits for the next key event and lets the watch see it.
-void WaitForKeyEvent();
+/// Waits for the next key event and lets the watch see it; false when the
+/// terminal is gone (or there is none).
+bool WaitForKeyEvent();
 /// Forgets every key typed so far.
 void DiscardTypeAhead();
 /// Waits `milliseconds`, less when a termination signal arrives.
@@ -46,6 +47,9 @@ void WaitForAnyKey();
 /// Asks the terminal where its cursor is; row 1, column 1 when it does not
 /// answer in time. Keys that arrive meanwhile are kept as type-ahead.
 Position ReadCursorPosition();
+/// Whether standard input has a byte ready (or its end), so reading it now
+/// would not wait.
+bool StdinHasInput();
 /// Reads one byte of standard input; -1 at its end or on a termination signal.
 int ReadStdinByte();
 

@@ -15,20 +15,43 @@ namespace morv::platform {
 namespace {
 
 volatile sig_atomic_t g_termination = 0;
-void (*g_on_termination)() = nullptr;
+volatile sig_atomic_t g_stop_requested = 0;
+volatile sig_atomic_t g_continued = 0;
+void (*g_on_request)() = nullptr;
 int g_wake_pipe[2] = {-1, -1};
 // Room to handle a crash that came from running out of stack.
 alignas(16) char g_alt_stack[64 * 1024];
 
-void OnTermination(int signal) {
-  const int saved_errno = errno;
-  if (g_termination == 0) g_termination = signal;
-  if (g_on_termination) g_on_termination();
+// Tells the main flow: the request flag, and a byte that ends any wait.
+void Wake() {
+  if (g_on_request) g_on_request();
   if (g_wake_pipe[1] >= 0) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = write(g_wake_pipe[1], &byte, 1);
   }
+}
+
+void OnTermination(int signal) {
+  const int saved_errno = errno;
+  if (g_termination == 0) g_termination = signal;
+  Wake();
   errno = saved_errno;
+}
+
+// Job control: the terminal must be given back before a stop and taken
+// again after it, which only the main flow may do.
+void OnJobControl(int signal) {
+  const int saved_errno = errno;
+  if (signal == SIGTSTP) g_stop_requested = 1;
+  if (signal == SIGCONT) g_continued = 1;
+  Wake();
+  errno = saved_errno;
+}
+
+void DrainWakePipe() {
+  char bytes[64];
+  while (g_wake_pipe[0] >= 0 && read(g_wake_pipe[0], bytes, sizeof bytes) > 0) {
+  }
 }
 
 void (*g_on_input)() = nullptr;
@@ -58,8 +81,8 @@ void OnTerminate() {
 
 }  // namespace
 
-void InstallSignalHandlers(void (*on_termination)()) {
-  g_on_termination = on_termination;
+void InstallSignalHandlers(void (*on_request)()) {
+  g_on_request = on_request;
   if (g_wake_pipe[0] < 0 && pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     g_wake_pipe[0] = g_wake_pipe[1] = -1;
   }
@@ -69,6 +92,11 @@ void InstallSignalHandlers(void (*on_termination)()) {
   sigaltstack(&alt, nullptr);
 
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) Install(signal, OnTermination, 0);
+  for (int signal : {SIGTSTP, SIGCONT}) Install(signal, OnJobControl, SA_RESTART);
+  // Started in the background, the tool leaves the terminal's mode alone
+  // and must not be stopped for drawing on it.
+  Install(SIGTTOU, SIG_IGN, 0);
+  Install(SIGTTIN, SIG_IGN, 0);
   for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGQUIT}) {
     Install(signal, OnCrash, SA_RESETHAND | SA_ONSTACK | SA_NODEFER);
   }
@@ -85,6 +113,26 @@ void OnTerminalInput(void (*handler)()) {
 }
 
 int TerminationSignal() { return g_termination; }
+
+bool TakeStopRequest() {
+  if (!g_stop_requested) return false;
+  g_stop_requested = 0;
+  DrainWakePipe();
+  return true;
+}
+
+bool TakeContinued() {
+  if (!g_continued) return false;
+  g_continued = 0;
+  DrainWakePipe();
+  return true;
+}
+
+void StopProcess() {
+  Install(SIGTSTP, SIG_DFL, 0);
+  raise(SIGTSTP);  // stops here until continued
+  Install(SIGTSTP, OnJobControl, SA_RESTART);
+}
 
 int TerminationWakeFd() { return g_wake_pipe[0]; }
 

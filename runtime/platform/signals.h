@@ -5,15 +5,20 @@
 
 namespace morv::platform {
 
-/// Installs the handlers. `on_termination` runs inside the handler of
-/// SIGTERM, SIGHUP and SIGINT and must be async-signal-safe.
-void InstallSignalHandlers(void (*on_termination)());
+/// Installs the handlers. `on_request` runs inside the handlers of SIGTERM,
+/// SIGHUP, SIGINT, SIGTSTP and SIGCONT and must be async-signal-safe.
+void InstallSignalHandlers(void (*on_request)());
 /// Calls `handler` (async-signal-safe) whenever the terminal has input (SIGIO).
 void OnTerminalInput(void (*handler)());
 /// The termination signal that arrived, or 0.
 int TerminationSignal();
 /// A descriptor that becomes readable when a termination signal arrived.
 int TerminationWakeFd();
+/// Takes a stop asked for by SIGTSTP, or a continue after any stop.
+bool TakeStopRequest();
+bool TakeContinued();
+/// Stops the process as SIGTSTP would have; returns once it is continued.
+void StopProcess();
 /// Dies of `signal` with its default action.
 [[noreturn]] void DieOfSignal(int signal);
 

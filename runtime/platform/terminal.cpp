@@ -49,6 +49,8 @@ bool OpenTerminal() {
   return g.fd >= 0;
 }
 
+void UseTerminalForTesting(int fd) { g.fd = fd; }
+
 int TerminalFd() { return g.fd; }
 
 bool IsTerminal(int fd) {
@@ -60,7 +62,9 @@ bool IsTerminal(int fd) {
 }
 
 void EnterRawMode() {
-  if (g.fd < 0 || tcgetattr(g.fd, &g.saved_mode) != 0) return;
+  // In the background the terminal's mode is the foreground job's.
+  if (g.fd < 0 || tcgetpgrp(g.fd) != getpgrp()) return;
+  if (tcgetattr(g.fd, &g.saved_mode) != 0) return;
   g.saved = true;
   termios raw = g.saved_mode;
   raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR);

@@ -9,6 +9,8 @@ namespace morv::platform {
 
 /// Opens the controlling terminal; false when there is none (headless).
 bool OpenTerminal();
+/// Makes `fd` the terminal (tests play the terminal on a pseudo-terminal).
+void UseTerminalForTesting(int fd);
 /// The terminal's descriptor, or -1 when headless.
 int TerminalFd();
 /// Whether `fd` is the controlling terminal itself.
