@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using term_test::SessionOptions;
+using term_test::ExitCode;
 using term_test::TerminalSession;
 
 const std::string kHeader = "** LIST OF TODAY'S USERS IN MORVANDELITH **";
@@ -43,12 +44,7 @@ class MrvmaintTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string Contents(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Contents(const std::string& name) const { return term_test::ReadFile(Path(name)); }
   void Write(const std::string& name, const std::string& text) const {
     std::ofstream(Path(name), std::ios::binary) << text;
   }
@@ -68,18 +64,6 @@ class MrvmaintTest : public ::testing::Test {
                     "echo \"status=$status mode=$mode\"",
                     kProgram};
     return options;
-  }
-  // Presses a key until the program ends: the key that answers "Hit any key"
-  // must come after the prompt's quiet time.
-  static std::optional<int> AnswerKeyUntilExit(TerminalSession& session) {
-    for (int i = 0; i < 40; ++i) {
-      session.Send("k");
-      if (auto status = session.WaitExit(250ms)) return status;
-    }
-    return std::nullopt;
-  }
-  static int ExitCode(std::optional<int> status) {
-    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   }
   fs::path dir_;
 };
@@ -146,7 +130,7 @@ TEST_F(MrvmaintTest, ListThatCannotBeOpenedIsReportedWhereTheShellLeftTheCursor)
   EXPECT_EQ(session.RowText(1).substr(0, 10), "$ mrvmaint");  // not cleared
   EXPECT_EQ(session.RowText(2), std::string(80, ' '));
   ExpectRowStartsWith(session, 3, "Path/File access error in module MRVMAINT at address 0002:0001");
-  const auto status = AnswerKeyUntilExit(session);
+  const auto status = term_test::PressUntilExit(session);
   EXPECT_EQ(ExitCode(status), 75);
   // Only the report went to the terminal: no screen was drawn, no mode set.
   EXPECT_EQ(session.Output(),
@@ -163,7 +147,7 @@ TEST_F(MrvmaintTest, KeysTypedBeforeTheQuestionDoNotAnswerIt) {
   ASSERT_TRUE(session.WaitForText(4, "Hit any key to return to system", kDeadline))
       << session.ScreenText();
   EXPECT_FALSE(session.WaitExit(600ms).has_value());  // still waiting for its key
-  EXPECT_EQ(ExitCode(AnswerKeyUntilExit(session)), 75);
+  EXPECT_EQ(ExitCode(term_test::PressUntilExit(session)), 75);
 }
 
 TEST_F(MrvmaintTest, DiskFullAtTheCloseComesAfterTheWholeScreen) {

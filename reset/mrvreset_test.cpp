@@ -22,6 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using term_test::SessionOptions;
+using term_test::ExitCode;
+using term_test::PressUntilExit;
 using term_test::TerminalSession;
 
 const std::string kProgram = MRVRESET_PATH;
@@ -62,10 +64,7 @@ class MrvresetTest : public ::testing::Test {
   std::map<std::string, std::string> Snapshot() const {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(dir_)) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      files[entry.path().filename().string()] = text.str();
+      files[entry.path().filename().string()] = term_test::ReadFile(entry.path().string());
     }
     return files;
   }
@@ -88,9 +87,6 @@ class MrvresetTest : public ::testing::Test {
   static bool WaitForNotReset(TerminalSession& session) {
     return session.WaitForText(10, "Morvandelith! has NOT been reset!", kDeadline) &&
            session.WaitForText(12, "Current game is still intact...", kDeadline);
-  }
-  static int ExitCode(std::optional<int> status) {
-    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   }
   fs::path dir_;
   std::map<std::string, std::string> before_;
@@ -224,14 +220,25 @@ TEST_F(MrvresetTest, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
   session.Send("ab");
   ASSERT_TRUE(session.WaitForText(10, "? ab", kDeadline));
   session.Signal(SIGTSTP);
-  ASSERT_TRUE(session.WaitUntil([&] {
-    return session.Output().rfind("\x1b[?7h") != std::string::npos &&
-           session.Output().rfind("\x1b[?7h") > session.Output().rfind("\x1b[?7l");
-  }, kDeadline));
-  session.Signal(SIGCONT);
-  ASSERT_TRUE(session.WaitUntil([&] {
-    return session.Output().rfind("\x1b[?7l") > session.Output().rfind("\x1b[?7h");
-  }, kDeadline));
+  const std::string& out = session.Output();
+  // Autowrap comes back on only when the terminal is given back.
+  const auto given_back = [&] { return out.find("\x1b[?7h") != std::string::npos; };
+  ASSERT_TRUE(session.WaitUntil(given_back, kDeadline));
+  const size_t given_back_at = out.find("\x1b[?7h");
+  const auto taken_again = [&] {
+    const size_t at = out.rfind("\x1b[?7l");
+    return at != std::string::npos && at > given_back_at;
+  };
+  // A shell continues its job once it has stopped. (Outside a shell's job
+  // control the stop itself is dropped by the system, and the tool goes on.)
+  const auto stopped = [&] {
+    const std::string stat = term_test::ReadFile("/proc/" + std::to_string(session.Pid()) + "/stat");
+    const size_t paren = stat.rfind(')');
+    return paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] == 'T';
+  };
+  ASSERT_TRUE(session.WaitUntil([&] { return stopped() || taken_again(); }, kDeadline));
+  if (stopped()) session.Signal(SIGCONT);
+  ASSERT_TRUE(session.WaitUntil(taken_again, kDeadline));
   // Raw mode again: Ctrl-C reaches line input as its break.
   session.Send("c\x03");
   ASSERT_TRUE(session.WaitForText(10, "? abc*Break*", kDeadline)) << session.ScreenText();
@@ -281,11 +288,7 @@ TEST_F(MrvresetTest, CtrlCBreaksRightBehindTheTypedText) {
   ASSERT_TRUE(session.WaitForText(11, "Hit any key to return to system", kDeadline))
       << session.ScreenText();
   EXPECT_EQ(session.RowText(10).substr(60, 13), "? abc*Break* ");
-  std::optional<int> status;
-  for (int i = 0; i < 40 && !status; ++i) {
-    session.Send("k");
-    status = session.WaitExit(250ms);
-  }
+  const std::optional<int> status = PressUntilExit(session, "k");
   EXPECT_EQ(ExitCode(status), 0);
   EXPECT_EQ(Snapshot(), before_);
 }
@@ -309,10 +312,7 @@ TEST_F(MrvresetTest, RedirectedOutputTakesPromptsAnswersAndRedoFromStart) {
   const std::string expected = question + "x\r\n" + question + " y,\r\n\r\nRedo from start\r\n? n\r\n" +
                                std::string(22, ' ') + "Morvandelith! has NOT been reset!\r\n\r\n" +
                                std::string(23, ' ') + "Current game is still intact...\r\n";
-  std::ifstream in(dir_ / "out.txt", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), expected);
+  EXPECT_EQ(term_test::ReadFile((dir_ / "out.txt").string()), expected);
   // The terminal saw the screen cleared, but no typing echoed on it.
   EXPECT_EQ(session.ScreenText().find_first_not_of("\n "), std::string::npos) << session.ScreenText();
 }
@@ -497,11 +497,7 @@ TEST_F(ResetProcedureTest, FailuresLeaveWhatTheirStepSays) {
       return session.ScreenText().find("Hit any key to return to system") != std::string::npos;
     })) << session.ScreenText();
     EXPECT_NE(session.ScreenText().find(c.report), std::string::npos) << session.ScreenText();
-    std::optional<int> status;
-    for (int i = 0; i < 40 && !status; ++i) {
-      session.Send("k");
-      status = session.WaitExit(250ms);
-    }
+    const std::optional<int> status = PressUntilExit(session, "k");
     EXPECT_EQ(ExitCode(status), c.status);
     auto expected = before_;
     for (const std::string& name : c.emptied) expected[name] = "";
@@ -605,12 +601,7 @@ TEST_F(FullKeyReportsTest, PrinterEchoWithoutAPrinterIsDeviceIoError) {
   EXPECT_NE(session.ScreenText().find("Device I/O error in module MRVRESET at address 0001:0109"),
             std::string::npos)
       << session.ScreenText();
-  std::optional<int> status;
-  for (int i = 0; i < 40 && !status; ++i) {
-    session.Send(Typed('k'));
-    status = session.WaitExit(250ms);
-  }
-  EXPECT_EQ(ExitCode(status), 57);
+  EXPECT_EQ(ExitCode(PressUntilExit(session, Typed('k'))), 57);
   EXPECT_EQ(session.KittyFlags(), 0);
   auto expected = before_;
   expected["scores.dat"] = "";

@@ -6,18 +6,17 @@
 #include <vector>
 
 #include "errors.h"
+#include "text.h"
 
 namespace morv {
 namespace {
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsDeviceName(std::string_view name) {
   static constexpr std::array<std::string_view, 9> kDevices = {
       "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
   if (name.size() < 5 || name[4] != ':') return false;
   std::string prefix;
-  for (char c : name.substr(0, 4)) prefix += Upper(c);
+  for (char c : name.substr(0, 4)) prefix += UpperCaseChar(c);
   return std::find(kDevices.begin(), kDevices.end(), prefix) != kDevices.end();
 }
 
@@ -82,7 +81,7 @@ ResolvedName ResolveName(std::string_view name, const std::string& cwd, size_t p
   }
   for (const std::string& part : parts) {
     result.full_path += '/';
-    for (char c : part) result.full_path += Upper(c);
+    for (char c : part) result.full_path += UpperCaseChar(c);
   }
   if (parts.empty()) result.full_path.push_back('/');
   if (bad_char || bad_dot || above_root || result.full_path.size() >= path_limit) {

@@ -48,10 +48,6 @@ FrameState g;
 std::atomic<bool> g_pending{false};
 std::atomic<bool> g_input_arrived{false};
 
-Position StartCursor() { return platform::ReadCursorPosition(); }
-
-void WriteRedirected(std::string_view bytes) { platform::WriteStdout(bytes); }
-
 void WriteToPrinter(std::string_view bytes) {
   if (platform::WritePrinter(bytes)) return;
   SetPrinterEcho(false);  // the report must not go the same way
@@ -66,9 +62,6 @@ void DrawConsole(platform::CursorMark mark) {
   if (ConsoleTouched()) platform::DrawScreen(ConsoleScreen(), TakeScreenEvents(), mark);
 }
 
-// Reports go through standard output, not the console operations.
-void ReportText(std::string_view text) { WriteSystemText(text); }
-void ReportLine() { WriteSystemLineEnd(); }
 
 std::string Hex4(unsigned value) {
   char text[5];
@@ -79,21 +72,21 @@ std::string Hex4(unsigned value) {
 void WriteErrorReport(int number) {
   platform::FlushStdout();
   DrawConsole(platform::CursorMark::kPlaced);
-  ReportLine();
-  ReportText(std::string(ErrorMessage(number)) + " in module " + g.program.module_name +
+  WriteSystemLineEnd();
+  WriteSystemText(std::string(ErrorMessage(number)) + " in module " + g.program.module_name +
              " at address " + Hex4(g.program.code_number) + ":" +
              Hex4(static_cast<unsigned>(g.statement)));
-  ReportLine();
+  WriteSystemLineEnd();
 }
 
 void AskForKey() {
-  ReportLine();
-  ReportText("Hit any key to return to system");
+  WriteSystemLineEnd();
+  WriteSystemText("Hit any key to return to system");
   DrawConsole(platform::CursorMark::kPlaced);
   platform::WaitBriefly(kKeyQuietTimeMs);
   platform::DiscardTypeAhead();
   platform::WaitForAnyKey();
-  ReportLine();
+  WriteSystemLineEnd();
 }
 
 int ExitStatus() {
@@ -222,7 +215,7 @@ void RunProgram(const ProgramInfo& program, void (*main_program)()) {
   platform::OpenTerminal();
   g.stdin_console = platform::IsTerminal(0);
   g.stdout_console = platform::IsTerminal(1);
-  StartConsole({g.stdout_console, StartCursor, WriteRedirected, WriteToPrinter});
+  StartConsole({g.stdout_console, platform::ReadCursorPosition, platform::WriteStdout, WriteToPrinter});
   platform::EnterRawMode();  // break checking off: Ctrl-C is an ordinary key
   main_program();
   EndProgram();
@@ -267,7 +260,6 @@ void RequestStatementCheck() { g_pending.store(true); }
 
 void ServiceRequests() {
   if (g_pending.exchange(false)) HandleRequests();
-  if (platform::TerminationSignal() != 0) RunEndSequence();
 }
 
 void WaitingForKey(bool insert_mode) {
@@ -329,7 +321,7 @@ void BreakReport() {
   g.current_error = kBreakCode;
   platform::FlushStdout();
   DrawConsole(platform::CursorMark::kPlaced);
-  ReportText("*Break*");
+  WriteSystemText("*Break*");
   RunEndSequence();
 }
 

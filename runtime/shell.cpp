@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "text.h"
 #include "frame.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -16,8 +17,6 @@ namespace {
 
 constexpr int32_t kLongestTimedPause = 131071;
 constexpr const char* kDefaultInterpreter = "/bin/sh";
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -35,7 +34,7 @@ bool MatchesPart(std::string_view pattern, std::string_view name) {
     return (!name.empty() && MatchesPart(pattern.substr(1), name.substr(1))) ||
            (name.empty() && MatchesPart(pattern.substr(1), name));
   }
-  return !name.empty() && Upper(pattern[0]) == Upper(name[0]) &&
+  return !name.empty() && UpperCaseChar(pattern[0]) == UpperCaseChar(name[0]) &&
          MatchesPart(pattern.substr(1), name.substr(1));
 }
 
@@ -59,7 +58,7 @@ std::string_view NextWord(std::string_view& text) {
 // when the command is another one.
 std::optional<std::string> DeletionPattern(std::string_view command) {
   std::string verb(NextWord(command));
-  std::transform(verb.begin(), verb.end(), verb.begin(), Upper);
+  std::transform(verb.begin(), verb.end(), verb.begin(), UpperCaseChar);
   if (verb != "DEL" && verb != "ERASE") return std::nullopt;
   return std::string(NextWord(command));
 }

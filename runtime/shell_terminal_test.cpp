@@ -41,13 +41,7 @@ TEST(ShellTerminalTest, CommandGetsTheTerminalInItsNormalModeAndGivesItBack) {
   // Raw mode again: Ctrl-C is line input's break, not a signal.
   session.Send("x\x03");
   ASSERT_TRUE(session.WaitForText(4, "? x*Break*", kDeadline)) << session.ScreenText();
-  std::optional<int> status;
-  for (int i = 0; i < 40 && !status; ++i) {
-    session.Send("k");
-    status = session.WaitExit(250ms);
-  }
-  ASSERT_TRUE(status && WIFEXITED(*status));
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_EQ(term_test::ExitCode(term_test::PressUntilExit(session)), 0);
 }
 
 TEST(ShellTerminalTest, CommandEndingOnTheBottomRowScrollsTheWindow) {

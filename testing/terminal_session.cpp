@@ -16,6 +16,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -591,6 +593,25 @@ HeadlessResult RunHeadless(const std::vector<std::string>& argv,
     }
   }
   return result;
+}
+
+int ExitCode(std::optional<int> status) {
+  return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+std::optional<int> PressUntilExit(TerminalSession& session, const std::string& key) {
+  for (int i = 0; i < 40; ++i) {
+    session.Send(key);
+    if (auto status = session.WaitExit(std::chrono::milliseconds(250))) return status;
+  }
+  return std::nullopt;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace term_test

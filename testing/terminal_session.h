@@ -180,6 +180,17 @@ HeadlessResult RunHeadless(const std::vector<std::string>& argv,
                            const std::vector<std::string>& env,
                            std::chrono::milliseconds deadline);
 
+/// The exit code in a wait status; -1 for none, or for a death by signal.
+int ExitCode(std::optional<int> status);
+
+/// Presses `key` every quarter second until the program ends, as an operator
+/// answers "Hit any key" (a key typed before that question does not count);
+/// the wait status, nullopt after ten seconds.
+std::optional<int> PressUntilExit(TerminalSession& session, const std::string& key = "k");
+
+/// The whole content of a file, empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 }  // namespace term_test
 
 #endif  // TESTING_TERMINAL_SESSION_H_

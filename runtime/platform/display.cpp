@@ -2,8 +2,6 @@
 #include "display.h"
 
 #include <dlfcn.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <string.h>
 #include <sys/ioctl.h>
 
@@ -52,14 +50,6 @@ bool TerminfoHasBce() {
   return bce;
 }
 
-bool LocaleIsUtf8() {
-  locale_t locale = newlocale(LC_CTYPE_MASK, "", nullptr);
-  if (locale == nullptr) return false;
-  const bool utf8 = strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
-  freelocale(locale);
-  return utf8;
-}
-
 TermCaps ReadCaps() {
   TermCaps caps;
   caps.bce = TerminfoHasBce();
@@ -106,8 +96,6 @@ void DrawScreen(const Screen& screen, const ScreenEvents& events, CursorMark mar
   PrepareEmergencyRestore(screen);
   Send();
 }
-
-bool DisplayInUse() { return g.shown.started; }
 
 void ForgetShownScreen() { g.shown = Shown{}; }
 

@@ -16,8 +16,6 @@ void UseAltAsEscape();
 void UseFullKeyReports();
 /// Forgets what the terminal shows: a command has written on it.
 void ForgetShownScreen();
-/// True once something has been drawn (the terminal is in the run's modes).
-bool DisplayInUse();
 /// Draws what is left to draw and gives the terminal back in the same write:
 /// colours, scroll region, autowrap, a visible cursor at the model's cursor.
 void GiveBackDisplay(const Screen& screen, const ScreenEvents& events);

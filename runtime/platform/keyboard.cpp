@@ -3,8 +3,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <string.h>
 #include <termios.h>
@@ -138,14 +136,6 @@ void ReadWhatIsThere() {
   pollfd fd{TerminalFd(), POLLIN, 0};
   while (poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) && ReadSome()) {
   }
-}
-
-bool LocaleIsUtf8() {
-  locale_t locale = newlocale(LC_CTYPE_MASK, "", nullptr);
-  if (locale == nullptr) return false;
-  const bool utf8 = strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
-  freelocale(locale);
-  return utf8;
 }
 
 }  // namespace

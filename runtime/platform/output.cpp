@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "output.h"
 
-#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "files.h"
 
 namespace morv::platform {
 namespace {
@@ -46,12 +47,8 @@ void WriteStdout(std::string_view bytes) {
 }
 
 void FlushStdout() {
-  size_t done = 0;
-  while (done < g_pending.size() && !g_broken) {
-    const ssize_t n = write(STDOUT_FILENO, g_pending.data() + done, g_pending.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) g_broken = true;
-    else done += static_cast<size_t>(n);
+  if (!g_broken && WriteFile(STDOUT_FILENO, g_pending.data(), g_pending.size()) != 0) {
+    g_broken = true;
   }
   g_pending.clear();
 }

@@ -3,6 +3,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -42,6 +44,14 @@ void WriteAllIgnoringErrors(int fd, const char* data, size_t size) {
 }
 
 }  // namespace
+
+bool LocaleIsUtf8() {
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", nullptr);
+  if (locale == nullptr) return false;
+  const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
+  freelocale(locale);
+  return utf8;
+}
 
 bool OpenTerminal() {
   if (g.fd >= 0) return true;

@@ -7,6 +7,8 @@
 
 namespace morv::platform {
 
+/// Whether the locale's character set is UTF-8.
+bool LocaleIsUtf8();
 /// Opens the controlling terminal; false when there is none (headless).
 bool OpenTerminal();
 /// Makes `fd` the terminal (tests play the terminal on a pseudo-terminal).
