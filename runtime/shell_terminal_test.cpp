@@ -56,6 +56,9 @@ TEST(ShellTerminalTest, CommandEndingOnTheBottomRowScrollsTheWindow) {
 
 TEST(ShellTerminalTest, EmptyCommandStartsTheShellUntilItEnds) {
   TerminalSession session(Probe(""));
+  // Typed once the shell shows its prompt: what is typed before is the tool's.
+  ASSERT_TRUE(session.WaitUntil([&] { return session.RowText(2).find_first_not_of(' ') != std::string::npos; },
+                                kDeadline));
   session.Send("echo from-the-shell; exit\r");
   ASSERT_TRUE(session.WaitUntil([&] {
     return session.ScreenText().find("after") != std::string::npos;
