@@ -99,11 +99,11 @@ BENCHMARK_CAPTURE(BM_WholeRun, plain_iostreams, PLAIN_MAINT_PATH)
     ->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WholeRun, mrvmaint, MRVMAINT_PATH)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The least a hand-written sequence needs for the same screen: clear, three
-// cursor moves, three colour changes and the texts.
+// The least a hand-written sequence needs for the same screen: white on
+// black, clear, three cursor moves, three colour changes and the texts.
 size_t LeastScreenBytes() {
   const std::string least =
-      "\x1b[2J"
+      "\x1b[0;37;40m\x1b[2J"
       "\x1b[10;10H\x1b[96mMorvandelith! maintenance firing up at 00:00:00 on 01-01-2026"
       "\x1b[12;25H\x1b[91mGiving users their daily turns"
       "\x1b[14;29H\x1b[93mMaintenance complete!";

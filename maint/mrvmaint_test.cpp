@@ -110,7 +110,7 @@ TEST_F(MrvmaintTest, DrawsTheMaintenanceScreenAndRecreatesTheList) {
     for (int col : {line.first, line.last}) {
       const term_test::Cell cell = session.CellAt(line.row, col);
       EXPECT_EQ(cell.fg, line.fg) << line.row << "," << col;
-      EXPECT_EQ(cell.bg, term_test::kDefaultColor);  // black: the tool sets no background
+      EXPECT_EQ(cell.bg, 0);  // black: the tool sets no other background
       EXPECT_FALSE(cell.blink);
     }
   }

@@ -104,7 +104,7 @@ TEST_F(MrvresetTest, QuestionScreenThenNotResetScreen) {
     for (int col : {part.first, part.last}) {
       const term_test::Cell cell = session.CellAt(10, col);
       EXPECT_EQ(cell.fg, part.fg) << col;
-      EXPECT_EQ(cell.bg, term_test::kDefaultColor) << col;
+      EXPECT_EQ(cell.bg, 0) << col;  // black
       EXPECT_EQ(cell.blink, part.blink) << col;
     }
   }
@@ -359,7 +359,7 @@ class ResetProcedureTest : public MrvresetTest {
     EXPECT_EQ(session.RowText(row).substr(first - 1, text.size()), text);
     EXPECT_EQ(session.RowText(row).find_first_not_of(' '), static_cast<size_t>(first - 1));
     EXPECT_EQ(session.CellAt(row, first).fg, fg) << row;
-    EXPECT_EQ(session.CellAt(row, first).bg, term_test::kDefaultColor) << row;
+    EXPECT_EQ(session.CellAt(row, first).bg, 0) << row;  // black
     EXPECT_FALSE(session.CellAt(row, first).blink);
   }
   static bool FinalScreenShown(const TerminalSession& session) {

@@ -32,7 +32,9 @@ constexpr const char* kLinuxShapeDefault = "\x1b[?0c";
 // A gap of this many unchanged cells is cheaper to rewrite than to jump over.
 constexpr int kMaxRewrittenGap = 4;
 
-constexpr int kDefaultAttr = 7;  // white on black shows in the terminal's default colours
+// The state after SGR 0: the terminal's own colours, which are none of the
+// PC's (a PC white on black is sent as such).
+constexpr int kTerminalColours = 256;
 
 int AnsiColor(int pc) { return (pc & 1) << 2 | (pc & 2) | (pc & 4) >> 2; }
 
@@ -42,14 +44,12 @@ bool Blinking(int attr) { return (attr & 128) != 0; }
 
 int ForegroundSgr(int attr) {
   const int pc = Foreground(attr);
-  if (pc == 7) return 39;
   return (pc >= 8 ? 90 : 30) + AnsiColor(pc & 7);
 }
 
-int BackgroundSgr(int attr) {
-  const int pc = Background(attr);
-  return pc == 0 ? 49 : 40 + AnsiColor(pc);
-}
+int BackgroundSgr(int attr) { return 40 + AnsiColor(Background(attr)); }
+
+bool IsPcAttr(int sgr) { return sgr >= 0 && sgr < kTerminalColours; }
 
 void AppendParam(std::string& out, int value, bool& first) {
   if (!first) out += ';';
@@ -58,22 +58,32 @@ void AppendParam(std::string& out, int value, bool& first) {
 }
 
 // SGR: the parts that differ from what the terminal has, or a reset and
-// then the parts, whichever is shorter; a reset alone gives the defaults.
+// all the parts, whichever is shorter.
 void SetAttr(int attr, Shown& shown, std::string& out) {
   if (shown.sgr == attr) return;
+  const int before = shown.sgr;
+  shown.sgr = attr;
+  if (attr == kTerminalColours) {
+    out += "\x1b[m";
+    return;
+  }
   auto parts = [attr](int from, std::string& text) {
     bool first = text.empty();
-    if (Blinking(attr) != Blinking(from)) AppendParam(text, Blinking(attr) ? 5 : 25, first);
-    if (Foreground(attr) != Foreground(from)) AppendParam(text, ForegroundSgr(attr), first);
-    if (Background(attr) != Background(from)) AppendParam(text, BackgroundSgr(attr), first);
+    if (!IsPcAttr(from) || Blinking(attr) != Blinking(from)) {
+      if (Blinking(attr) || IsPcAttr(from)) AppendParam(text, Blinking(attr) ? 5 : 25, first);
+    }
+    if (!IsPcAttr(from) || Foreground(attr) != Foreground(from)) {
+      AppendParam(text, ForegroundSgr(attr), first);
+    }
+    if (!IsPcAttr(from) || Background(attr) != Background(from)) {
+      AppendParam(text, BackgroundSgr(attr), first);
+    }
   };
-  std::string reset = attr == kDefaultAttr ? "" : "0";
-  parts(kDefaultAttr, reset);
+  std::string reset = before == kTerminalColours ? "" : "0";
+  parts(kTerminalColours, reset);
   std::string change;
-  if (shown.sgr >= 0) parts(shown.sgr, change);
-  const std::string& shorter = shown.sgr >= 0 && change.size() < reset.size() ? change : reset;
-  out += "\x1b[" + shorter + "m";
-  shown.sgr = attr;
+  if (IsPcAttr(before)) parts(before, change);
+  out += "\x1b[" + (IsPcAttr(before) && change.size() < reset.size() ? change : reset) + "m";
 }
 
 void MoveTo(int row, int col, Shown& shown, std::string& out) {
@@ -133,13 +143,13 @@ void SetScrollRegion(const TermCaps& caps, Shown& shown, std::string& out) {
 }
 
 void Clear(uint8_t attr, const TermCaps& caps, Shown& shown, std::string& out) {
-  // Without bce an erase gives default colours, so only those are erased;
-  // other backgrounds are painted afterwards.
-  const int erase_attr = caps.bce ? (attr & 0x70) | kDefaultAttr : kDefaultAttr;
-  SetAttr(caps.bce ? attr : kDefaultAttr, shown, out);
+  // Without bce an erase gives the terminal's own colours, none of the PC's:
+  // the blanks are then painted afterwards.
+  SetAttr(caps.bce ? attr : kTerminalColours, shown, out);
   out += kEraseDisplay;
+  const Cell erased{' ', attr, !caps.bce};
   for (auto& row : shown.cells) {
-    for (Cell& cell : row) cell = {' ', static_cast<uint8_t>(erase_attr), false};
+    for (Cell& cell : row) cell = erased;
   }
 }
 
@@ -151,12 +161,9 @@ void Scroll(int count, const TermCaps& caps, Shown& shown, std::string& out) {
   out.append(static_cast<size_t>(count), '\n');  // LF at the region's bottom scrolls it
   auto& cells = shown.cells;
   std::copy(&cells[count][0], &cells[kWindowRows][0], &cells[0][0]);
-  Cell blank{' ', kDefaultAttr, false};
-  if (shown.sgr < 0) {
-    blank.foreign = true;
-  } else if (caps.bce) {
-    blank.attr = static_cast<uint8_t>((shown.sgr & 0x70) | kDefaultAttr);
-  }
+  // The new rows are blank in the current background where bce holds.
+  Cell blank{' ', 0, true};
+  if (caps.bce && IsPcAttr(shown.sgr)) blank = {' ', static_cast<uint8_t>(shown.sgr), false};
   for (int row = kWindowRows - count; row < kWindowRows; ++row) {
     std::fill(std::begin(cells[row]), std::end(cells[row]), blank);
   }
@@ -165,7 +172,7 @@ void Scroll(int count, const TermCaps& caps, Shown& shown, std::string& out) {
 void DrawCell(const Cell& cell, const TermCaps& caps, Shown& shown, std::string& out) {
   // A blank needs only the right background; any foreground will do.
   const bool blank = IsBlank(cell);
-  if (!blank || shown.sgr < 0 || Background(shown.sgr) != Background(cell.attr) ||
+  if (!blank || !IsPcAttr(shown.sgr) || Background(shown.sgr) != Background(cell.attr) ||
       Blinking(shown.sgr) != Blinking(cell.attr)) {
     SetAttr(cell.attr, shown, out);
   }
@@ -216,13 +223,6 @@ void DrawRow(const Screen& screen, int row, const TermCaps& caps, Shown& shown,
 
 }  // namespace
 
-std::string SgrFor(uint8_t attr) {
-  Shown fresh;
-  std::string out;
-  SetAttr(attr, fresh, out);
-  return out;
-}
-
 void RenderScreen(const Screen& screen, const ScreenEvents& events, const TermCaps& caps,
                   Shown& shown, std::string& out) {
   if (!shown.started) Start(shown, out);
@@ -263,7 +263,7 @@ void RenderFullKeyReports(Shown& shown, std::string& out) {
 }
 
 void RenderGiveBack(const Screen& screen, const TermCaps& caps, Shown& shown, std::string& out) {
-  SetAttr(kDefaultAttr, shown, out);
+  SetAttr(kTerminalColours, shown, out);
   if (shown.scroll_region) {
     out += kScrollRegionReset;
     shown.row = 1;

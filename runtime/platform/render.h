@@ -58,7 +58,4 @@ void RenderFullKeyReports(Shown& shown, std::string& out);
 /// scroll region, autowrap, a visible cursor at the model's cursor.
 void RenderGiveBack(const Screen& screen, const TermCaps& caps, Shown& shown, std::string& out);
 
-/// The SGR sequence for a PC attribute, from scratch (reset first).
-std::string SgrFor(uint8_t attr);
-
 }  // namespace morv::platform

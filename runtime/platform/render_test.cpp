@@ -60,8 +60,8 @@ void ExpectEmulatorShows(const Emulator& emulator, const Screen& screen) {
       const VTermScreenCell shown = emulator.At(row, col);
       const int bg = cell.attr >> 4 & 7;
       const bool blank = cell.ch == ' ';
-      const int want_bg = bg == 0 ? -1 : AnsiIndex(bg);
-      const int want_fg = (cell.attr & 15) == 7 ? -1 : AnsiIndex(cell.attr & 15);
+      const int want_bg = AnsiIndex(bg);
+      const int want_fg = AnsiIndex(cell.attr & 15);
       bool same = emulator.Char(row, col) == (blank ? U' ' : cell.ch) &&
                   Colour(shown.bg, false) == want_bg;
       if (!blank) same = same && Colour(shown.fg, true) == want_fg &&
