@@ -293,6 +293,21 @@ TEST_F(MrvresetTest, CtrlCBreaksRightBehindTheTypedText) {
   EXPECT_EQ(Snapshot(), before_);
 }
 
+TEST_F(MrvresetTest, BreakWithOutputRedirectedGoesToTheFileAndAsksNothing) {
+  SessionOptions options = Options();
+  options.stdout_path = (dir_ / "out.txt").string();
+  TerminalSession session(options);
+  // The typing is echoed on the screen, where the question's cursor stands.
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return session.CursorVisible() && session.CursorRow() == 10 && session.CursorCol() == 61; },
+      kDeadline));
+  session.Send("ab\x03");
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  const std::string out = term_test::ReadFile((dir_ / "out.txt").string());
+  EXPECT_EQ(out.substr(out.size() - 9), "? *Break*") << out;  // the typing was on the screen only
+  EXPECT_EQ(session.ScreenText().find("Hit any key"), std::string::npos);
+}
+
 TEST_F(MrvresetTest, AnswersFromAPipe) {
   SessionOptions options = Options();
   options.argv = {"/bin/sh", "-c", "printf 'x\\r\\n n\\r' | \"$0\"", kProgram};

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "shell.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "errors.h"
@@ -104,6 +106,21 @@ TEST_F(ShellTest, DeletesMatchingRegularFilesOnly) {
   EXPECT_TRUE(fs::is_directory("dir.bul"));
   Shell("ERASE X.BLT");
   EXPECT_FALSE(fs::exists("x.blt"));
+}
+
+TEST_F(ShellTest, DeletionMessagesGoWhereTheSystemsOutputGoes) {
+  fflush(stdout);
+  const int saved = dup(1);
+  const int file = open("messages", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(file, 1);
+  Shell("del *.none");
+  Shell("del");
+  dup2(saved, 1);
+  close(saved);
+  close(file);
+  std::ifstream in("messages");
+  std::string messages((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(messages, "File not found\r\nRequired parameter missing\r\n");
 }
 
 TEST_F(ShellTest, InterpreterFromComspec) {
