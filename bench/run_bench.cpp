@@ -3,8 +3,8 @@
 // plain iostreams program, and the bytes its screen costs on a terminal.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -96,8 +96,11 @@ void BM_WholeRun(benchmark::State& state, const char* program) {
 }
 BENCHMARK_CAPTURE(BM_WholeRun, bin_true, "/bin/true")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WholeRun, plain_iostreams, PLAIN_MAINT_PATH)
-    ->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_WholeRun, mrvmaint, MRVMAINT_PATH)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WholeRun, mrvmaint, MRVMAINT_PATH)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The least a hand-written sequence needs for the same screen: white on
 // black, clear, three cursor moves, three colour changes and the texts.

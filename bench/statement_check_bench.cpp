@@ -36,6 +36,11 @@ void BM_SleepLength(benchmark::State& state) {
   state.counters["min_ticks"] = shortest / kTickSeconds;
   state.counters["max_ticks"] = longest / kTickSeconds;
 }
-BENCHMARK(BM_SleepLength)->Arg(2)->Arg(4)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SleepLength)
+    ->Arg(2)
+    ->Arg(4)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // mrvmaint as a user meets it: on a pseudo-terminal read by a real terminal
 // emulator, with its standard output redirected, and with no terminal at all.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,16 +14,14 @@
 #include <sstream>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "terminal_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using term_test::SessionOptions;
 using term_test::ExitCode;
+using term_test::SessionOptions;
 using term_test::TerminalSession;
 
 const std::string kHeader = "** LIST OF TODAY'S USERS IN MORVANDELITH **";
@@ -205,17 +204,17 @@ TEST_F(MrvmaintTest, RunsInTheBackgroundWithoutBeingStopped) {
   options.argv = {"/bin/sh", "-c", "set -m; \"$0\" > out.txt & wait $!; echo \"status=$?\"",
                   kProgram};
   TerminalSession session(options);
-  ASSERT_TRUE(session.WaitUntil([&] {
-    return session.ScreenText().find("status=") != std::string::npos;
-  }, kDeadline)) << session.ScreenText();
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return session.ScreenText().find("status=") != std::string::npos; }, kDeadline))
+      << session.ScreenText();
   EXPECT_NE(session.ScreenText().find("status=0"), std::string::npos) << session.ScreenText();
   EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
 }
 
 TEST_F(MrvmaintTest, RunsWithoutAnyTerminalAsUnderCron) {
   Write("today.dat", "old");
-  const auto result = term_test::RunHeadless({kProgram, "ignored", "args"}, dir_.string(), {},
-                                             kDeadline);
+  const auto result =
+      term_test::RunHeadless({kProgram, "ignored", "args"}, dir_.string(), {}, kDeadline);
   ASSERT_TRUE(WIFEXITED(result.status));
   EXPECT_EQ(WEXITSTATUS(result.status), 0);
   EXPECT_NE(result.stdout_bytes.find("Maintenance complete!\r\n"), std::string::npos);
@@ -231,7 +230,8 @@ TEST_F(MrvmaintTest, RunsWithoutAnyTerminalAsUnderCron) {
 TEST_F(MrvmaintTest, LinesForTheJournalEndInLineFeedsAlone) {
   // As under a systemd service: JOURNAL_STREAM names standard output.
   const auto result = term_test::RunHeadless(
-      {"/bin/sh", "-c", "export JOURNAL_STREAM=$(stat -L -c %d:%i /proc/$$/fd/1); exec \"$0\"", kProgram},
+      {"/bin/sh", "-c", "export JOURNAL_STREAM=$(stat -L -c %d:%i /proc/$$/fd/1); exec \"$0\"",
+       kProgram},
       dir_.string(), {}, kDeadline);
   EXPECT_EQ(WEXITSTATUS(result.status), 0);
   EXPECT_EQ(result.stdout_bytes.find('\r'), std::string::npos);

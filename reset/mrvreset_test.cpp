@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // mrvreset's confirmation as the operator meets it, on a pseudo-terminal
 // read by a real terminal emulator, with keys sent as a terminal sends them.
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,17 +14,15 @@
 #include <sstream>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "terminal_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using term_test::SessionOptions;
 using term_test::ExitCode;
 using term_test::PressUntilExit;
+using term_test::SessionOptions;
 using term_test::TerminalSession;
 
 const std::string kProgram = MRVRESET_PATH;
@@ -51,11 +50,15 @@ class MrvresetTest : public ::testing::Test {
     dir_ = pattern;
     // A game in progress, plus files that are not the game's.
     const std::map<std::string, std::string> files = {
-        {"scores.dat", "alice 100\r\nbob 90\r\n"}, {"morv.bul", "bulletin\r\n"},
-        {"morv.blt", "blt\r\n"},                   {"morvg.blt", "g\r\n"},
-        {"success.dat", "3 2\r\n"},                {"status.dat", "running\r\n"},
+        {"scores.dat", "alice 100\r\nbob 90\r\n"},
+        {"morv.bul", "bulletin\r\n"},
+        {"morv.blt", "blt\r\n"},
+        {"morvg.blt", "g\r\n"},
+        {"success.dat", "3 2\r\n"},
+        {"status.dat", "running\r\n"},
         {"today.dat", "** LIST OF TODAY'S USERS IN MORVANDELITH **\r\nalice\r\n"},
-        {"extra.bul", "x"},                         {"notes.txt", "keep"}};
+        {"extra.bul", "x"},
+        {"notes.txt", "keep"}};
     for (const auto& [name, text] : files) std::ofstream(dir_ / name, std::ios::binary) << text;
     before_ = Snapshot();
   }
@@ -79,8 +82,7 @@ class MrvresetTest : public ::testing::Test {
         [&] {
           return session.RowText(10).substr(17, 45) ==
                      "Are you SURE you want to reset Morvandelith? " &&
-                 session.CursorVisible() && session.CursorRow() == 10 &&
-                 session.CursorCol() == 63;
+                 session.CursorVisible() && session.CursorRow() == 10 && session.CursorCol() == 63;
         },
         kDeadline);
   }
@@ -98,8 +100,10 @@ TEST_F(MrvresetTest, QuestionScreenThenNotResetScreen) {
   const struct {
     int first, last, fg;
     bool blink;
-  } parts[] = {{18, 24, kYellow, false}, {26, 29, kLightRed, true},
-               {31, 60, kYellow, false}, {61, 61, kYellow, false}};
+  } parts[] = {{18, 24, kYellow, false},
+               {26, 29, kLightRed, true},
+               {31, 60, kYellow, false},
+               {61, 61, kYellow, false}};
   for (const auto& part : parts) {
     for (int col : {part.first, part.last}) {
       const term_test::Cell cell = session.CellAt(10, col);
@@ -134,8 +138,8 @@ TEST_F(MrvresetTest, AnswersThatMeanNoAndAnswersThatAskAgain) {
     const char* keys;
     int questions;  // how often the question is asked in all
   } cases[] = {
-      {"n\r", 1},       {"N\r", 1},          {" n \r", 1},       {"\"n\"\r", 1},
-      {"x\rn\r", 2},    {"YES\rn\r", 2},     {"\rn\r", 2},       {"no\r\r9\rN\r", 4},
+      {"n\r", 1},    {"N\r", 1},      {" n \r", 1}, {"\"n\"\r", 1},
+      {"x\rn\r", 2}, {"YES\rn\r", 2}, {"\rn\r", 2}, {"no\r\r9\rN\r", 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -148,9 +152,9 @@ TEST_F(MrvresetTest, AnswersThatMeanNoAndAnswersThatAskAgain) {
       keys.erase(0, end + 1);
       // Asked again: the screen is cleared and the question drawn anew.
       if (question < c.questions) {
-        ASSERT_TRUE(session.WaitUntil([&] { return session.RowText(11).find_first_not_of(' ') ==
-                                                   std::string::npos; },
-                                      kDeadline));
+        ASSERT_TRUE(session.WaitUntil(
+            [&] { return session.RowText(11).find_first_not_of(' ') == std::string::npos; },
+            kDeadline));
       }
     }
     ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
@@ -163,8 +167,8 @@ TEST_F(MrvresetTest, TwoValuesAreRefusedWithRedoFromStart) {
   TerminalSession session(Options());
   ASSERT_TRUE(WaitForQuestion(session));
   session.Send("y,\r");
-  ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 13 && session.CursorCol() == 3; },
-                                kDeadline))
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return session.CursorRow() == 13 && session.CursorCol() == 3; }, kDeadline))
       << session.ScreenText();
   EXPECT_EQ(session.RowText(10).substr(60, 4), "? y,");
   EXPECT_EQ(session.RowText(11), std::string(80, ' '));
@@ -177,10 +181,12 @@ TEST_F(MrvresetTest, TwoValuesAreRefusedWithRedoFromStart) {
 
 TEST_F(MrvresetTest, EditingKeysChangeTheAnswer) {
   const std::string cases[] = {
-      "y" + kLeft + "n\r",                       // overwrite after moving left
-      "yes" + kHome + kCtrlEnd + "n\r",          // Ctrl-End deletes to the end
+      "y" + kLeft + "n\r",               // overwrite after moving left
+      "yes" + kHome + kCtrlEnd + "n\r",  // Ctrl-End deletes to the end
       "nyy" + kLeft + kLeft + kDelete + kDelete + "\r",
-      "xx n" + kCtrlLeft + "\x08\x08" "\x7f\r",  // Backspace at 0 deletes under the cursor
+      "xx n" + kCtrlLeft +
+          "\x08\x08"
+          "\x7f\r",                                // Backspace at 0 deletes under the cursor
       "n" + kHome + kInsert + "  " + kEnd + "\r",  // insert blanks before it
   };
   for (const std::string& keys : cases) {
@@ -232,7 +238,8 @@ TEST_F(MrvresetTest, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
   // A shell continues its job once it has stopped. (Outside a shell's job
   // control the stop itself is dropped by the system, and the tool goes on.)
   const auto stopped = [&] {
-    const std::string stat = term_test::ReadFile("/proc/" + std::to_string(session.Pid()) + "/stat");
+    const std::string stat =
+        term_test::ReadFile("/proc/" + std::to_string(session.Pid()) + "/stat");
     const size_t paren = stat.rfind(')');
     return paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] == 'T';
   };
@@ -250,8 +257,8 @@ TEST_F(MrvresetTest, LoneEscErasesAWrappedLine) {
   session.Send(std::string(30, 'q'));
   ASSERT_TRUE(session.WaitForText(11, std::string(12, 'q'), kDeadline));
   session.Send("\x1b");  // nothing follows: the Esc key, not a sequence
-  ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 10 && session.CursorCol() == 63; },
-                                kDeadline));
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return session.CursorRow() == 10 && session.CursorCol() == 63; }, kDeadline));
   EXPECT_EQ(session.RowText(10).substr(62), std::string(18, ' '));
   EXPECT_EQ(session.RowText(11), std::string(80, ' '));
   session.Send("n\r");
@@ -262,8 +269,8 @@ TEST_F(MrvresetTest, CursorLeavesTheRightEdgeAfterEighteenCharacters) {
   TerminalSession session(Options());
   ASSERT_TRUE(WaitForQuestion(session));
   session.Send(std::string(18, 'a'));
-  ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 11 && session.CursorCol() == 1; },
-                                kDeadline));
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return session.CursorRow() == 11 && session.CursorCol() == 1; }, kDeadline));
   EXPECT_EQ(session.RowText(10).substr(62), std::string(18, 'a'));
   session.Send("b");
   ASSERT_TRUE(session.WaitForText(11, "b", kDeadline));
@@ -299,7 +306,9 @@ TEST_F(MrvresetTest, BreakWithOutputRedirectedGoesToTheFileAndAsksNothing) {
   TerminalSession session(options);
   // The typing is echoed on the screen, where the question's cursor stands.
   ASSERT_TRUE(session.WaitUntil(
-      [&] { return session.CursorVisible() && session.CursorRow() == 10 && session.CursorCol() == 61; },
+      [&] {
+        return session.CursorVisible() && session.CursorRow() == 10 && session.CursorCol() == 61;
+      },
       kDeadline));
   session.Send("ab\x03");
   EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
@@ -324,12 +333,14 @@ TEST_F(MrvresetTest, RedirectedOutputTakesPromptsAnswersAndRedoFromStart) {
   EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
   const std::string question =
       std::string(17, ' ') + "Are you\r\nSURE\r\nyou want to reset Morvandelith? ";
-  const std::string expected = question + "x\r\n" + question + " y,\r\n\r\nRedo from start\r\n? n\r\n" +
-                               std::string(22, ' ') + "Morvandelith! has NOT been reset!\r\n\r\n" +
-                               std::string(23, ' ') + "Current game is still intact...\r\n";
+  const std::string expected = question + "x\r\n" + question +
+                               " y,\r\n\r\nRedo from start\r\n? n\r\n" + std::string(22, ' ') +
+                               "Morvandelith! has NOT been reset!\r\n\r\n" + std::string(23, ' ') +
+                               "Current game is still intact...\r\n";
   EXPECT_EQ(term_test::ReadFile((dir_ / "out.txt").string()), expected);
   // The terminal saw the screen cleared, but no typing echoed on it.
-  EXPECT_EQ(session.ScreenText().find_first_not_of("\n "), std::string::npos) << session.ScreenText();
+  EXPECT_EQ(session.ScreenText().find_first_not_of("\n "), std::string::npos)
+      << session.ScreenText();
 }
 
 TEST_F(MrvresetTest, EmptyPipeIsInputPastEndOfFile) {
@@ -337,9 +348,9 @@ TEST_F(MrvresetTest, EmptyPipeIsInputPastEndOfFile) {
   options.argv = {"/bin/sh", "-c", "printf 'n' | \"$0\"", kProgram};  // no Enter
   TerminalSession session(options);
   EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 62);
-  EXPECT_NE(session.ScreenText().find(
-                "Input past end of file in module MRVRESET at address 0001:000C"),
-            std::string::npos)
+  EXPECT_NE(
+      session.ScreenText().find("Input past end of file in module MRVRESET at address 0001:000C"),
+      std::string::npos)
       << session.ScreenText();
   EXPECT_EQ(session.ScreenText().find("Hit any key"), std::string::npos);
   EXPECT_EQ(Snapshot(), before_);
@@ -411,8 +422,8 @@ TEST_F(ResetProcedureTest, WholeResetEmptiesDeletesAndRecreates) {
 
   const auto after = Snapshot();
   const std::map<std::string, std::string> expected = {
-      {"scores.dat", ""},      {"success.dat", ""},         {"today.dat", kListHeader},
-      {"notes.txt", "keep"},   {"other.dat", "data"},       {".hidden.bul", "data"},
+      {"scores.dat", ""},    {"success.dat", ""},   {"today.dat", kListHeader},
+      {"notes.txt", "keep"}, {"other.dat", "data"}, {".hidden.bul", "data"},
       {"dir.blt", ""}};
   EXPECT_EQ(after.size(), expected.size());
   for (const auto& [name, text] : expected) {
@@ -481,18 +492,35 @@ TEST_F(ResetProcedureTest, FailuresLeaveWhatTheirStepSays) {
     std::vector<std::string> emptied;  // the rest keep their data
   };
   const Case cases[] = {
-      {"stage 1", "scores.dat", {}, {},
-       "Path/File access error in module MRVRESET at address 0001:0106", 75, {}},
-      {"stage 4", "today.dat", {}, {},
-       "Path/File access error in module MRVRESET at address 0001:0117", 75,
+      {"stage 1",
+       "scores.dat",
+       {},
+       {},
+       "Path/File access error in module MRVRESET at address 0001:0106",
+       75,
+       {}},
+      {"stage 4",
+       "today.dat",
+       {},
+       {},
+       "Path/File access error in module MRVRESET at address 0001:0117",
+       75,
        {"scores.dat", "morv.bul", "morv.blt", "morvg.blt", "success.dat", "status.dat"}},
-      {"no interpreter", nullptr, {}, {"COMSPEC=/nonexistent/command.com"},
-       "Illegal function call in module MRVRESET at address 0001:011A", 5,
+      {"no interpreter",
+       nullptr,
+       {},
+       {"COMSPEC=/nonexistent/command.com"},
+       "Illegal function call in module MRVRESET at address 0001:011A",
+       5,
        {"scores.dat", "morv.bul", "morv.blt", "morvg.blt", "success.dat", "status.dat",
         "today.dat"}},
       // Standard handles, the terminal, the signal pipe and six channels: no seventh.
-      {"handles", nullptr, {{RLIMIT_NOFILE, 12}}, {},
-       "Too many files in module MRVRESET at address 0001:0117", 67,
+      {"handles",
+       nullptr,
+       {{RLIMIT_NOFILE, 12}},
+       {},
+       "Too many files in module MRVRESET at address 0001:0117",
+       67,
        {"scores.dat", "morv.bul", "morv.blt", "morvg.blt", "success.dat", "status.dat"}},
   };
   for (const Case& c : cases) {
@@ -585,7 +613,7 @@ TEST_F(FullKeyReportsTest, PauseHoldsTheResetAtTheNextStatement) {
   // Ctrl ends the pause; NumLock with it holds the tool before its next step.
   session.Send(kCtrlDown + kNumLockWithCtrl + kCtrlUp + kShiftDown + kShiftUp);
   EXPECT_FALSE(session.WaitForText(10, "Deleting", 3s));  // held past the pause's end
-  EXPECT_EQ(Snapshot(), before_);                          // scores.dat not yet opened
+  EXPECT_EQ(Snapshot(), before_);                         // scores.dat not yet opened
   session.Send(Typed('k'));
   ASSERT_TRUE(session.WaitForText(10, "Deleting", kDeadline)) << session.ScreenText();
 }
@@ -610,9 +638,9 @@ TEST_F(FullKeyReportsTest, PrinterEchoWithoutAPrinterIsDeviceIoError) {
   session.Send(Typed('y') + kEnterPress);
   ASSERT_TRUE(session.WaitForText(8, "Erasing", kDeadline));
   session.Send(kCtrlDown + Press(57361, 5) + kCtrlUp);  // Ctrl-PrtSc
-  ASSERT_TRUE(session.WaitUntil([&] {
-    return session.ScreenText().find("Hit any key") != std::string::npos;
-  }, kDeadline)) << session.ScreenText();
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return session.ScreenText().find("Hit any key") != std::string::npos; }, kDeadline))
+      << session.ScreenText();
   EXPECT_NE(session.ScreenText().find("Device I/O error in module MRVRESET at address 0001:0109"),
             std::string::npos)
       << session.ScreenText();

@@ -97,24 +97,23 @@ TEST_F(ChannelsTest, OpenErrorsInTheirOrder) {
     int error;
   };
   const Case cases[] = {
-      {"", 0, kBadFileNameOrNumber},          // the name comes first
-      {"a*b", 0, kBadFileName},               // and its characters before the number
+      {"", 0, kBadFileNameOrNumber},  // the name comes first
+      {"a*b", 0, kBadFileName},       // and its characters before the number
       {"x.dat", 0, kBadFileNameOrNumber},
       {"x.dat", 256, kBadFileNameOrNumber},
       {"x.dat", 1, kFileAlreadyOpen},
-      {"SCRN:", 1, kFileAlreadyOpen},         // the number before the device
+      {"SCRN:", 1, kFileAlreadyOpen},  // the number before the device
       {"SCRN:", 2, kDeviceUnavailable},
-      {"TODAY.DAT", 2, kFileAlreadyOpen},     // same file, other name form
+      {"TODAY.DAT", 2, kFileAlreadyOpen},  // same file, other name form
       {"./today.dat", 2, kFileAlreadyOpen},
       {"missing/x.dat", 2, kPathNotFound},
-      {"today.dat/x", 2, kPathNotFound},      // a file in the way
+      {"today.dat/x", 2, kPathNotFound},  // a file in the way
       {"adir", 2, kPathFileAccessError},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorRaisedBy([&] { OpenOutput(c.name, c.channel); }), c.error) << c.name;
   }
-  EXPECT_EQ(ErrorRaisedBy([&] { OpenOutput((dir_ / "today.dat").string(), 2); }),
-            kFileAlreadyOpen);
+  EXPECT_EQ(ErrorRaisedBy([&] { OpenOutput((dir_ / "today.dat").string(), 2); }), kFileAlreadyOpen);
   EXPECT_FALSE(fs::exists("x.dat"));
 }
 
@@ -139,7 +138,7 @@ TEST_F(ChannelsTest, PrintAndCloseOnChannelsNotOpen) {
 }
 
 TEST_F(ChannelsTest, SevenChannelsAtOnce) {
-  const char* names[] = {"scores.dat", "morv.bul", "morv.blt", "morvg.blt",
+  const char* names[] = {"scores.dat",  "morv.bul",   "morv.blt", "morvg.blt",
                          "success.dat", "status.dat", "today.dat"};
   for (int i = 0; i < 7; ++i) {
     Write(names[i], "data");
@@ -200,7 +199,9 @@ TEST_F(ChannelsTest, DeviceChannelSendsEachLineRawWithoutByte26) {
   char slave_name[256];
   ASSERT_EQ(openpty(&master, &slave, slave_name, nullptr, nullptr), 0);
   OpenOutput(slave_name, 5);
-  PrintLineTo(5, "a\x1a" "b");
+  PrintLineTo(5,
+              "a\x1a"
+              "b");
   char got[16] = {};
   const ssize_t n = read(master, got, sizeof got);
   EXPECT_EQ(std::string(got, static_cast<size_t>(std::max<ssize_t>(n, 0))), "ab\r\n");

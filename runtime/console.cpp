@@ -96,8 +96,7 @@ void PrintChar(uint8_t ch) {
 }
 
 bool HasControlCode(std::string_view text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<uint8_t>(c) < 32; });
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) < 32; });
 }
 
 void WriteOnScreen(std::string_view text) {

@@ -34,10 +34,10 @@ struct Screen {
 /// What changed since the drawing side last looked, so that it can clear and
 /// scroll the terminal instead of repainting cell by cell.
 struct ScreenEvents {
-  bool cleared = false;   ///< ClearScreen ran; scrolls below count from then.
+  bool cleared = false;  ///< ClearScreen ran; scrolls below count from then.
   uint8_t clear_attr = 7;
-  int scrolls = 0;        ///< Text-window scrolls, in order, after any clear.
-  int bells = 0;          ///< Beeps asked for.
+  int scrolls = 0;  ///< Text-window scrolls, in order, after any clear.
+  int bells = 0;    ///< Beeps asked for.
 };
 
 /// A screen position, both counted from 1.

@@ -46,10 +46,10 @@ class ConsoleTest : public CatchRunTimeErrors {
   static Position Cursor() { return {ConsoleScreen().row, ConsoleScreen().col}; }
 };
 
-#define EXPECT_CURSOR(r, c)                \
-  do {                                     \
-    EXPECT_EQ(ConsoleScreen().row, r);     \
-    EXPECT_EQ(ConsoleScreen().col, c);     \
+#define EXPECT_CURSOR(r, c)            \
+  do {                                 \
+    EXPECT_EQ(ConsoleScreen().row, r); \
+    EXPECT_EQ(ConsoleScreen().col, c); \
   } while (0)
 
 TEST_F(ConsoleTest, FitRuleMovesOnlyTextsThatDoNotFit) {
@@ -113,9 +113,9 @@ TEST_F(ConsoleTest, PrintTabTargets) {
     bool writes_blanks;
   };
   const Case cases[] = {
-      {5, 0, 6, 1, false},    {5, 1, 6, 1, false},    {5, 81, 6, 1, false},
-      {1, 90, 5, 10, true},   {1, -7, 5, 1, false},   {10, 10, 5, 10, false},
-      {30, 20, 6, 20, true},  {81, 80, 6, 80, true},  {1, 160, 5, 80, true},
+      {5, 0, 6, 1, false},   {5, 1, 6, 1, false},   {5, 81, 6, 1, false},
+      {1, 90, 5, 10, true},  {1, -7, 5, 1, false},  {10, 10, 5, 10, false},
+      {30, 20, 6, 20, true}, {81, 80, 6, 80, true}, {1, 160, 5, 80, true},
   };
   for (const Case& c : cases) {
     SetColor(7, 1);
@@ -179,9 +179,9 @@ TEST_F(ConsoleTest, OutOfRangeArgumentsRaiseFiveAndChangeNothing) {
   SetColor(11, 2);
   const Screen before = ConsoleScreen();
   const std::function<void()> calls[] = {
-      [] { Locate(0); },     [] { Locate(26); },     [] { Locate(10, 0); },
-      [] { Locate(10, 81); }, [] { Locate(-1, 5); },  [] { Locate(256); },
-      [] { SetColor(32); },  [] { SetColor(14, 16); }, [] { SetColor(-1); },
+      [] { Locate(0); },      [] { Locate(26); },       [] { Locate(10, 0); },
+      [] { Locate(10, 81); }, [] { Locate(-1, 5); },    [] { Locate(256); },
+      [] { SetColor(32); },   [] { SetColor(14, 16); }, [] { SetColor(-1); },
   };
   for (const auto& call : calls) EXPECT_EQ(ErrorRaisedBy(call), kIllegalFunctionCall);
   EXPECT_EQ(ConsoleScreen().row, before.row);
@@ -227,7 +227,7 @@ TEST_F(ConsoleTest, RedirectedOutputCountsItsOwnColumns) {
   StartWith(false);
   PrintTab(10);
   PrintItem("abc");
-  PrintTab(5);  // left of the output column: line end first
+  PrintTab(5);                      // left of the output column: line end first
   PrintLine(std::string(77, 'x'));  // 77 > 81 - 5: line end first
   PrintItem(std::string(90, 'y'));  // from column 1: no limit of 80
   PrintItem("z");                   // column 91: does not fit

@@ -36,25 +36,16 @@ TEST(ResolveNameTest, BadNamesAndTheirErrors) {
     int error;
   };
   const Case cases[] = {
-      {"", kBadFileNameOrNumber},
-      {"c:today.dat", kDeviceUnavailable},  // no drives here
-      {"a:*", kDeviceUnavailable},          // the drive is tested first
-      {"to*day.dat", kBadFileName},
-      {"today.?at", kBadFileName},
-      {"a\"b", kBadFileName},
-      {"a+b", kBadFileName},
-      {"a,b", kBadFileName},
-      {"ab:c", kBadFileName},
-      {"a;b", kBadFileName},
-      {"a<b", kBadFileName},
-      {"a=b", kBadFileName},
-      {"a>b", kBadFileName},
-      {"a[b", kBadFileName},
-      {"a]b", kBadFileName},
-      {"a|b", kBadFileName},
-      {"a\tb", kBadFileName},
-      {".hidden", kBadFileName},
-      {"dir/.x/file", kBadFileName},
+      {"", kBadFileNameOrNumber},   {"c:today.dat", kDeviceUnavailable},  // no drives here
+      {"a:*", kDeviceUnavailable},  // the drive is tested first
+      {"to*day.dat", kBadFileName}, {"today.?at", kBadFileName},
+      {"a\"b", kBadFileName},       {"a+b", kBadFileName},
+      {"a,b", kBadFileName},        {"ab:c", kBadFileName},
+      {"a;b", kBadFileName},        {"a<b", kBadFileName},
+      {"a=b", kBadFileName},        {"a>b", kBadFileName},
+      {"a[b", kBadFileName},        {"a]b", kBadFileName},
+      {"a|b", kBadFileName},        {"a\tb", kBadFileName},
+      {".hidden", kBadFileName},    {"dir/.x/file", kBadFileName},
       {"../../../x", kBadFileName},  // above the root
       {"/..", kBadFileName},
   };
@@ -69,8 +60,8 @@ TEST(ResolveNameTest, BadNamesAndTheirErrors) {
 }
 
 TEST(ResolveNameTest, DeviceNamesInAnyCase) {
-  for (const char* name : {"SCRN:", "scrn:", "Lpt1:x", "KYBD:", "CONS:", "COM1:", "COM2:",
-                           "LPT2:", "LPT3:", "pipe:"}) {
+  for (const char* name : {"SCRN:", "scrn:", "Lpt1:x",
+                           "KYBD:", "CONS:", "COM1:", "COM2:", "LPT2:", "LPT3:", "pipe:"}) {
     const ResolvedName resolved = ResolveName(name, "/g", 4096);
     EXPECT_EQ(resolved.error, 0) << name;
     EXPECT_TRUE(resolved.device) << name;

@@ -62,7 +62,6 @@ void DrawConsole(platform::CursorMark mark) {
   if (ConsoleTouched()) platform::DrawScreen(ConsoleScreen(), TakeScreenEvents(), mark);
 }
 
-
 std::string Hex4(unsigned value) {
   char text[5];
   std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
@@ -74,8 +73,8 @@ void WriteErrorReport(int number) {
   DrawConsole(platform::CursorMark::kPlaced);
   WriteSystemLineEnd();
   WriteSystemText(std::string(ErrorMessage(number)) + " in module " + g.program.module_name +
-             " at address " + Hex4(g.program.code_number) + ":" +
-             Hex4(static_cast<unsigned>(g.statement)));
+                  " at address " + Hex4(g.program.code_number) + ":" +
+                  Hex4(static_cast<unsigned>(g.statement)));
   WriteSystemLineEnd();
 }
 
@@ -169,7 +168,8 @@ bool WatchKey(const KeyEvent& event) {
   if (!g.full_key_reports) return true;
   const bool ctrl = (event.held & kCtrl) != 0;
   if (g.paused) {
-    if (IsKey(event, kLeftControlKey, kRightControlKey) || IsKey(event, kLeftShiftKey, kRightShiftKey)) {
+    if (IsKey(event, kLeftControlKey, kRightControlKey) ||
+        IsKey(event, kLeftShiftKey, kRightShiftKey)) {
       return true;
     }
     const bool swallowed = IsKey(event, kLeftAltKey, kRightAltKey) || event.code == kCapsLockKey ||
@@ -215,7 +215,8 @@ void RunProgram(const ProgramInfo& program, void (*main_program)()) {
   platform::OpenTerminal();
   g.stdin_console = platform::IsTerminal(0);
   g.stdout_console = platform::IsTerminal(1);
-  StartConsole({g.stdout_console, platform::ReadCursorPosition, platform::WriteStdout, WriteToPrinter});
+  StartConsole(
+      {g.stdout_console, platform::ReadCursorPosition, platform::WriteStdout, WriteToPrinter});
   platform::EnterRawMode();  // break checking off: Ctrl-C is an ordinary key
   main_program();
   EndProgram();

@@ -110,8 +110,7 @@ TEST_F(FrameTest, DiskFullWhileEndingIsReportedAndTheOtherChannelsStillClose) {
                 StatementCheck(2);
               }),
               ::testing::ExitedWithCode(61), "");
-  EXPECT_EQ(Contents("stdout"),
-            "\r\nDisk full in module TESTPROG at address 1A3B:0002\r\n");
+  EXPECT_EQ(Contents("stdout"), "\r\nDisk full in module TESTPROG at address 1A3B:0002\r\n");
   EXPECT_EQ(fs::file_size("big.dat"), 100u);
   EXPECT_EQ(Contents("small.dat"), "s\r\n");
 }

@@ -32,15 +32,13 @@ void FollowScrolls() {
 }
 
 Position CellOf(size_t pos) {
-  const long linear = static_cast<long>(g.start_row - 1) * kScreenCols + (g.start_col - 1) +
-                      static_cast<long>(pos);
+  const long linear =
+      static_cast<long>(g.start_row - 1) * kScreenCols + (g.start_col - 1) + static_cast<long>(pos);
   const long row = linear >= 0 ? linear / kScreenCols : (linear - kScreenCols + 1) / kScreenCols;
   return {static_cast<int>(row + 1), static_cast<int>(linear - row * kScreenCols + 1)};
 }
 
-uint8_t CharAt(size_t pos) {
-  return pos < g.line.size() ? static_cast<uint8_t>(g.line[pos]) : ' ';
-}
+uint8_t CharAt(size_t pos) { return pos < g.line.size() ? static_cast<uint8_t>(g.line[pos]) : ' '; }
 
 // The cursor goes on the cell of the edit position. It never rests past
 // the right edge: when the edit position starts a row, the character there
@@ -148,23 +146,69 @@ void Tab() { Enter(' ', 8 - g.pos % 8); }
 // Keys that give a character code (Ctrl-letters among them).
 EditOutcome CodeKey(uint8_t code) {
   switch (code) {
-    case 13: g.insert = false; return EditOutcome::kAccept;
-    case 3: return EditOutcome::kBreak;
-    case 8: Backspace(); break;
-    case 9: Tab(); break;
-    case 18: g.insert = !g.insert; break;                // Ctrl-R
-    case 20: ShowKeyLabels(!ConsoleScreen().key_labels); break;  // Ctrl-T
-    case 10: g.insert = false; break;                    // Ctrl-J
-    case 29: g.insert = false; if (g.pos > 0) MoveTo(g.pos - 1); break;  // Ctrl-]
-    case 28: g.insert = false; Right(); break;           // Ctrl-backslash
-    case 11: g.insert = false; MoveTo(0); break;         // Ctrl-K
-    case 14: g.insert = false; MoveTo(g.line.size()); break;  // Ctrl-N
-    case 2: g.insert = false; WordLeft(); break;         // Ctrl-B
-    case 6: g.insert = false; WordRight(); break;        // Ctrl-F
-    case 5: g.insert = false; DeleteToEnd(); break;      // Ctrl-E
-    case 27: case 21: g.insert = false; EraseLine(); break;  // Esc, Ctrl-U
-    case 0: case 7: case 12: case 30: case 31: Beep(); break;  // Ctrl-2, -G, -L, -^, -_
-    default: Enter(code, 1); break;  // printable, and Ctrl-A, -D, -O, -P, -Q, -S, -V to -Z
+    case 13:
+      g.insert = false;
+      return EditOutcome::kAccept;
+    case 3:
+      return EditOutcome::kBreak;
+    case 8:
+      Backspace();
+      break;
+    case 9:
+      Tab();
+      break;
+    case 18:
+      g.insert = !g.insert;
+      break;  // Ctrl-R
+    case 20:
+      ShowKeyLabels(!ConsoleScreen().key_labels);
+      break;  // Ctrl-T
+    case 10:
+      g.insert = false;
+      break;  // Ctrl-J
+    case 29:
+      g.insert = false;
+      if (g.pos > 0) MoveTo(g.pos - 1);
+      break;  // Ctrl-]
+    case 28:
+      g.insert = false;
+      Right();
+      break;  // Ctrl-backslash
+    case 11:
+      g.insert = false;
+      MoveTo(0);
+      break;  // Ctrl-K
+    case 14:
+      g.insert = false;
+      MoveTo(g.line.size());
+      break;  // Ctrl-N
+    case 2:
+      g.insert = false;
+      WordLeft();
+      break;  // Ctrl-B
+    case 6:
+      g.insert = false;
+      WordRight();
+      break;  // Ctrl-F
+    case 5:
+      g.insert = false;
+      DeleteToEnd();
+      break;  // Ctrl-E
+    case 27:
+    case 21:
+      g.insert = false;
+      EraseLine();
+      break;  // Esc, Ctrl-U
+    case 0:
+    case 7:
+    case 12:
+    case 30:
+    case 31:
+      Beep();
+      break;  // Ctrl-2, -G, -L, -^, -_
+    default:
+      Enter(code, 1);
+      break;  // printable, and Ctrl-A, -D, -O, -P, -Q, -S, -V to -Z
   }
   return EditOutcome::kGoOn;
 }
@@ -191,13 +235,17 @@ void NamedKey(const Key& key) {
   switch (key.name) {
     case KeyName::kLeft:
       g.insert = false;
-      if (ctrl) WordLeft();
-      else if (g.pos > 0) MoveTo(g.pos - 1);
+      if (ctrl)
+        WordLeft();
+      else if (g.pos > 0)
+        MoveTo(g.pos - 1);
       break;
     case KeyName::kRight:
       g.insert = false;
-      if (ctrl) WordRight();
-      else Right();
+      if (ctrl)
+        WordRight();
+      else
+        Right();
       break;
     case KeyName::kHome:
       if (ctrl) {
@@ -209,8 +257,10 @@ void NamedKey(const Key& key) {
       break;
     case KeyName::kEnd:
       g.insert = false;
-      if (ctrl) DeleteToEnd();
-      else MoveTo(g.line.size());
+      if (ctrl)
+        DeleteToEnd();
+      else
+        MoveTo(g.line.size());
       break;
     case KeyName::kUp:
     case KeyName::kDown:

@@ -71,10 +71,12 @@ TEST_F(LineEditTest, KeysThatEndInsertModeAndKeysThatKeepIt) {
     Key key;
     bool keeps_insert;
   } cases[] = {
-      {Key::Char(8), true},        {Named(KeyName::kDelete), true}, {Key::Char(9), true},
-      {Key::Char('q'), true},      {Named(KeyName::kLeft), false},  {Named(KeyName::kRight), false},
-      {Named(KeyName::kEnd), false}, {Key::Char(10), false},         {Key::Char(27), false},
-      {Named(KeyName::kLeft, kCtrl), false}, {Key::Char(5), false},  {Key::Char(11), false},
+      {Key::Char(8), true},           {Named(KeyName::kDelete), true},
+      {Key::Char(9), true},           {Key::Char('q'), true},
+      {Named(KeyName::kLeft), false}, {Named(KeyName::kRight), false},
+      {Named(KeyName::kEnd), false},  {Key::Char(10), false},
+      {Key::Char(27), false},         {Named(KeyName::kLeft, kCtrl), false},
+      {Key::Char(5), false},          {Key::Char(11), false},
   };
   for (const auto& c : cases) {
     BeginEdit(true);
@@ -95,12 +97,12 @@ TEST_F(LineEditTest, MovingAndDeleting) {
       {{Named(KeyName::kHome), Key::Char(8)}, "bcde", 0},  // at 0: deletes under the cursor
       {{Named(KeyName::kHome), Named(KeyName::kRight), Key::Char(5)}, "a", 1},
       {{Named(KeyName::kHome), Key::Char(28), Named(KeyName::kEnd, kCtrl)}, "a", 1},
-      {{Named(KeyName::kRight)}, "abcde ", 6},           // Right at the end adds a blank
-      {{Key::Char(29), Key::Char(29)}, "abcde", 3},      // Ctrl-]
-      {{Key::Char(11)}, "abcde", 0},                     // Ctrl-K
-      {{Key::Char(11), Key::Char(14)}, "abcde", 5},      // Ctrl-N
-      {{Named(KeyName::kDelete)}, "abcde", 5},           // nothing at the end
-      {{Key::Char(21)}, "", 0},                          // Ctrl-U
+      {{Named(KeyName::kRight)}, "abcde ", 6},       // Right at the end adds a blank
+      {{Key::Char(29), Key::Char(29)}, "abcde", 3},  // Ctrl-]
+      {{Key::Char(11)}, "abcde", 0},                 // Ctrl-K
+      {{Key::Char(11), Key::Char(14)}, "abcde", 5},  // Ctrl-N
+      {{Named(KeyName::kDelete)}, "abcde", 5},       // nothing at the end
+      {{Key::Char(21)}, "", 0},                      // Ctrl-U
       {{Named(KeyName::kHome), Named(KeyName::kLeft)}, "abcde", 0},
   };
   for (const auto& c : cases) {
@@ -126,8 +128,8 @@ TEST_F(LineEditTest, WordMoves) {
     bool right;
     size_t to;
   } cases[] = {
-      {0, true, 4},  {1, true, 4},  {4, true, 7},   {7, true, 10},  {10, true, 11},
-      {11, false, 10}, {10, false, 7}, {7, false, 4}, {5, false, 4}, {3, false, 0}, {0, false, 0},
+      {0, true, 4},   {1, true, 4},  {4, true, 7},  {7, true, 10}, {10, true, 11}, {11, false, 10},
+      {10, false, 7}, {7, false, 4}, {5, false, 4}, {3, false, 0}, {0, false, 0},
   };
   for (const auto& c : cases) {
     BeginEdit(true);
@@ -173,7 +175,7 @@ TEST_F(LineEditTest, CursorNeverRestsPastTheRightEdge) {
   Type(std::string(17, 'a'));
   ExpectCursor(10, 80);
   Type("a");
-  ExpectCursor(11, 1);  // before a 19th key
+  ExpectCursor(11, 1);                               // before a 19th key
   EXPECT_EQ(ConsoleScreen().cells[10][0].attr, 14);  // a blank written there
   Type("b");
   EXPECT_EQ(Cells(11, 1, 1), "b");
@@ -219,19 +221,30 @@ TEST_F(LineEditTest, CtrlTShowsAndRemovesTheKeyLabels) {
 TEST_F(LineEditTest, KeysThatBeepAndKeysThatAreIgnored) {
   Type("ab");
   Bells();
-  const Key beeping[] = {Named(KeyName::kUp),        Named(KeyName::kDown),
-                         Named(KeyName::kPageUp),    Named(KeyName::kPageDown, kCtrl),
-                         Named(KeyName::kHome, kCtrl), Named(KeyName::kShiftTab),
-                         Named(KeyName::kF1, kShift), Named(KeyName::kF12, kAlt),
-                         {KeyName::kAltChar, 'x', kAlt}, {KeyName::kAltChar, '=', kAlt},
-                         Key::Char(7),               Key::Char(12),
-                         Key::Char(30),              Key::Char(31), Key::Char(0)};
+  const Key beeping[] = {Named(KeyName::kUp),
+                         Named(KeyName::kDown),
+                         Named(KeyName::kPageUp),
+                         Named(KeyName::kPageDown, kCtrl),
+                         Named(KeyName::kHome, kCtrl),
+                         Named(KeyName::kShiftTab),
+                         Named(KeyName::kF1, kShift),
+                         Named(KeyName::kF12, kAlt),
+                         {KeyName::kAltChar, 'x', kAlt},
+                         {KeyName::kAltChar, '=', kAlt},
+                         Key::Char(7),
+                         Key::Char(12),
+                         Key::Char(30),
+                         Key::Char(31),
+                         Key::Char(0)};
   for (const Key& key : beeping) {
     EditKey(key);
     EXPECT_EQ(Bells(), 1) << int(key.name) << "/" << int(key.code);
   }
-  const Key ignored[] = {Named(KeyName::kF1), Named(KeyName::kF12), Named(KeyName::kOther),
-                         {KeyName::kAltChar, '[', kAlt}, Named(KeyName::kLeft, kAlt)};
+  const Key ignored[] = {Named(KeyName::kF1),
+                         Named(KeyName::kF12),
+                         Named(KeyName::kOther),
+                         {KeyName::kAltChar, '[', kAlt},
+                         Named(KeyName::kLeft, kAlt)};
   for (const Key& key : ignored) {
     EditKey(key);
     EXPECT_EQ(Bells(), 0) << int(key.name);

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);
   const auto value = morv::ConvertLine(line);
   if (value && value->size() > line.size()) std::abort();
-  if (value && line.find('"') == std::string_view::npos && line.find(',') != std::string_view::npos) {
+  if (value && line.find('"') == std::string_view::npos &&
+      line.find(',') != std::string_view::npos) {
     std::abort();  // a comma outside quotes always refuses the line
   }
   return 0;

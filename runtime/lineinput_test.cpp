@@ -18,19 +18,19 @@ TEST(ConvertLineTest, ValueOfTheAcceptedLine) {
       {" y ", "y"},
       {"Y", "Y"},
       {"  \"y\"  ", "y"},
-      {"\" y", " y"},              // no closing quote: to the end of the line
-      {"\" y \"", " y "},          // blanks inside the quotes belong to the value
+      {"\" y", " y"},      // no closing quote: to the end of the line
+      {"\" y \"", " y "},  // blanks inside the quotes belong to the value
       {"y x", "y x"},
       {"y,", std::nullopt},
       {"y,x", std::nullopt},
       {"y,  ", std::nullopt},
       {",", std::nullopt},
-      {"\"y\" x", std::nullopt},    // text after the closing quote
+      {"\"y\" x", std::nullopt},  // text after the closing quote
       {"\"y\",", std::nullopt},
-      {"\"a,b\"", "a,b"},          // a comma inside quotes is text
-      {"\t\n y", "y"},             // tabs and line feeds lead like blanks
-      {"y\t", "y\t"},              // only spaces trail away
-      {"a\"b\"", "a\"b\""},        // quotes inside an unquoted value are text
+      {"\"a,b\"", "a,b"},    // a comma inside quotes is text
+      {"\t\n y", "y"},       // tabs and line feeds lead like blanks
+      {"y\t", "y\t"},        // only spaces trail away
+      {"a\"b\"", "a\"b\""},  // quotes inside an unquoted value are text
       {std::string(255, 'z') + " ", std::string(255, 'z')},
       {std::string(254, 'z') + ",", std::nullopt},
   };

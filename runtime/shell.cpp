@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "errors.h"
-#include "text.h"
 #include "frame.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
+#include "text.h"
 
 namespace morv {
 namespace {

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Shell with an external command, on a pseudo-terminal: the terminal is the
 // command's while it runs and the tool's again afterwards.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "terminal_session.h"
 
@@ -35,8 +34,8 @@ TEST(ShellTerminalTest, CommandGetsTheTerminalInItsNormalModeAndGivesItBack) {
   session.Send("\x03");  // Ctrl-C is the command's: it ends, the tool goes on
   // The tool's output goes on where the command's ended.
   ASSERT_TRUE(session.WaitForText(3, "typing: abc^Cafter", kDeadline)) << session.ScreenText();
-  ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 4 && session.CursorCol() == 3; },
-                                kDeadline));
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return session.CursorRow() == 4 && session.CursorCol() == 3; }, kDeadline));
   EXPECT_EQ(session.RowText(4).substr(0, 2), "? ");
   // Raw mode again: Ctrl-C is line input's break, not a signal.
   session.Send("x\x03");
@@ -45,7 +44,8 @@ TEST(ShellTerminalTest, CommandGetsTheTerminalInItsNormalModeAndGivesItBack) {
 }
 
 TEST(ShellTerminalTest, CommandEndingOnTheBottomRowScrollsTheWindow) {
-  TerminalSession session(Probe("i=0; while [ $i -lt 30 ]; do echo line$i; i=$((i+1)); done; printf end"));
+  TerminalSession session(
+      Probe("i=0; while [ $i -lt 30 ]; do echo line$i; i=$((i+1)); done; printf end"));
   // The command left the cursor on row 25: the window scrolls at once and
   // "after" starts on row 24 (its own line end then scrolls it to 23).
   ASSERT_TRUE(session.WaitForText(24, "? ", kDeadline)) << session.ScreenText();
@@ -57,12 +57,12 @@ TEST(ShellTerminalTest, CommandEndingOnTheBottomRowScrollsTheWindow) {
 TEST(ShellTerminalTest, EmptyCommandStartsTheShellUntilItEnds) {
   TerminalSession session(Probe(""));
   // Typed once the shell shows its prompt: what is typed before is the tool's.
-  ASSERT_TRUE(session.WaitUntil([&] { return session.RowText(2).find_first_not_of(' ') != std::string::npos; },
-                                kDeadline));
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return session.RowText(2).find_first_not_of(' ') != std::string::npos; }, kDeadline));
   session.Send("echo from-the-shell; exit\r");
-  ASSERT_TRUE(session.WaitUntil([&] {
-    return session.ScreenText().find("after") != std::string::npos;
-  }, kDeadline)) << session.ScreenText();
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return session.ScreenText().find("after") != std::string::npos; }, kDeadline))
+      << session.ScreenText();
   EXPECT_NE(session.ScreenText().find("from-the-shell"), std::string::npos);
 }
 

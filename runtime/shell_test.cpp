@@ -23,8 +23,15 @@ TEST(PauseTicksTest, EighteenPointTwoTicksASecondRounded) {
     int32_t seconds;
     std::optional<uint32_t> ticks;
   } cases[] = {
-      {1, 18},       {2, 36},        {3, 55},          {4, 73},           {5, 91},
-      {131071, 2385492}, {0, std::nullopt}, {-1, std::nullopt}, {131072, std::nullopt},
+      {1, 18},
+      {2, 36},
+      {3, 55},
+      {4, 73},
+      {5, 91},
+      {131071, 2385492},
+      {0, std::nullopt},
+      {-1, std::nullopt},
+      {131072, std::nullopt},
       {INT32_MIN, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(PauseTicks(c.seconds), c.ticks) << c.seconds;
@@ -36,17 +43,27 @@ TEST(MatchesPatternTest, TheInterpretersWildcardRules) {
     const char* name;
     bool matches;
   } cases[] = {
-      {"*.bul", "morv.bul", true},     {"*.bul", "MORV.BUL", true},
-      {"*.BUL", "x.bul", true},        {"*.bul", "morv.blt", false},
-      {"*.bul", "bul", false},         {"*.bul", "a.b.bul", true},  // split at the last dot
-      {"*.bul", "x.bull", false},      {"*.bul", "x.bul.bak", false},
-      {"status.dat", "status.dat", true}, {"status.dat", "STATUS.DAT", true},
-      {"status.dat", "status.dat2", false}, {"status.dat", "xstatus.dat", false},
-      {"?.bul", "a.bul", true},        {"?.bul", "ab.bul", false},
-      {"a?.bul", "a.bul", true},       // "?" takes nothing at the end of a part
-      {"m*g.blt", "morvg.blt", true},  {"m*g.blt", "morv.blt", false},
-      {"readme", "readme", true},      {"readme", "readme.txt", false},
-      {"*.*", "anything.at", true},    {"*", "noext", true},
+      {"*.bul", "morv.bul", true},
+      {"*.bul", "MORV.BUL", true},
+      {"*.BUL", "x.bul", true},
+      {"*.bul", "morv.blt", false},
+      {"*.bul", "bul", false},
+      {"*.bul", "a.b.bul", true},  // split at the last dot
+      {"*.bul", "x.bull", false},
+      {"*.bul", "x.bul.bak", false},
+      {"status.dat", "status.dat", true},
+      {"status.dat", "STATUS.DAT", true},
+      {"status.dat", "status.dat2", false},
+      {"status.dat", "xstatus.dat", false},
+      {"?.bul", "a.bul", true},
+      {"?.bul", "ab.bul", false},
+      {"a?.bul", "a.bul", true},  // "?" takes nothing at the end of a part
+      {"m*g.blt", "morvg.blt", true},
+      {"m*g.blt", "morv.blt", false},
+      {"readme", "readme", true},
+      {"readme", "readme.txt", false},
+      {"*.*", "anything.at", true},
+      {"*", "noext", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
@@ -93,7 +110,8 @@ TEST_F(ShellTest, At124CharactersItRunsAt125ItRaisesFiveAndRunsNothing) {
 }
 
 TEST_F(ShellTest, DeletesMatchingRegularFilesOnly) {
-  for (const char* name : {"morv.bul", "OTHER.BUL", "a.b.bul", "keep.dat", ".hidden.bul", "x.blt"}) {
+  for (const char* name :
+       {"morv.bul", "OTHER.BUL", "a.b.bul", "keep.dat", ".hidden.bul", "x.blt"}) {
     Touch(name);
   }
   fs::create_directory("dir.bul");

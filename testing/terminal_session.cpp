@@ -57,21 +57,16 @@ std::vector<char*> CStrings(std::vector<std::string>& strings) {
   return result;
 }
 
-std::string EnvName(const std::string& entry) {
-  return entry.substr(0, entry.find('='));
-}
+std::string EnvName(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
-std::vector<std::string> BuildEnv(const std::vector<std::string>& extra,
-                                  bool with_term) {
+std::vector<std::string> BuildEnv(const std::vector<std::string>& extra, bool with_term) {
   const char* home = std::getenv("HOME");
   std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin",
-                                  std::string("HOME=") + (home ? home : "/"),
-                                  "LANG=C.UTF-8"};
+                                  std::string("HOME=") + (home ? home : "/"), "LANG=C.UTF-8"};
   if (with_term) env.push_back("TERM=xterm-256color");
   for (const std::string& entry : extra) {
-    auto same = std::find_if(env.begin(), env.end(), [&](const auto& e) {
-      return EnvName(e) == EnvName(entry);
-    });
+    auto same = std::find_if(env.begin(), env.end(),
+                             [&](const auto& e) { return EnvName(e) == EnvName(entry); });
     if (same != env.end()) {
       *same = entry;
     } else {
@@ -110,8 +105,7 @@ ChildPlan MakePlan(const std::vector<std::string>& argv, const std::string& cwd,
   sigprocmask(SIG_SETMASK, &none, nullptr);
 
   if (setsid() < 0) FailChild(error_fd);
-  if (plan.controlling_tty >= 0 &&
-      ioctl(plan.controlling_tty, TIOCSCTTY, 0) < 0) {
+  if (plan.controlling_tty >= 0 && ioctl(plan.controlling_tty, TIOCSCTTY, 0) < 0) {
     FailChild(error_fd);
   }
   // Lift the sources above 2 first so one dup2 cannot clobber another's
@@ -152,8 +146,7 @@ pid_t StartChild(const ChildPlan& plan) {
   } while (n < 0 && errno == EINTR);
   if (n == static_cast<ssize_t>(sizeof err)) {
     waitpid(pid, nullptr, 0);
-    throw std::system_error(err, std::generic_category(),
-                            "starting " + plan.argv_storage[0]);
+    throw std::system_error(err, std::generic_category(), "starting " + plan.argv_storage[0]);
   }
   return pid;
 }
@@ -179,8 +172,7 @@ UniqueFd OpenOrThrow(const std::string& path, int flags) {
 
 int PollTimeoutMs(Clock::time_point end) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
-  return static_cast<int>(
-      std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
 }
 
 void AppendUtf8(std::string& out, uint32_t cp) {
@@ -272,9 +264,7 @@ struct EmulatorCallbacks {
   }
 };
 
-void TerminalSession::VTermDeleter::operator()(VTerm* vt) const {
-  vterm_free(vt);
-}
+void TerminalSession::VTermDeleter::operator()(VTerm* vt) const { vterm_free(vt); }
 
 TerminalSession::TerminalSession(const SessionOptions& options)
     : rows_(options.rows),
@@ -284,8 +274,7 @@ TerminalSession::TerminalSession(const SessionOptions& options)
   if (rows_ <= 0 || cols_ <= 0 || rows_ > USHRT_MAX || cols_ > USHRT_MAX) {
     throw std::invalid_argument("bad terminal size");
   }
-  ChildPlan plan = MakePlan(options.argv, options.cwd,
-                            BuildEnv(options.env, /*with_term=*/true));
+  ChildPlan plan = MakePlan(options.argv, options.cwd, BuildEnv(options.env, /*with_term=*/true));
   plan.rlimits = options.rlimits;
 
   vt_.reset(vterm_new(rows_, cols_));
@@ -328,8 +317,7 @@ TerminalSession::TerminalSession(const SessionOptions& options)
     stdin_file = OpenOrThrow(options.stdin_path, O_RDONLY);
   }
   if (!options.stdout_path.empty()) {
-    stdout_file =
-        OpenOrThrow(options.stdout_path, O_WRONLY | O_CREAT | O_TRUNC);
+    stdout_file = OpenOrThrow(options.stdout_path, O_WRONLY | O_CREAT | O_TRUNC);
   }
   plan.stdio[0] = stdin_file.Get() >= 0 ? stdin_file.Get() : slave.Get();
   plan.stdio[1] = stdout_file.Get() >= 0 ? stdout_file.Get() : slave.Get();
@@ -365,8 +353,7 @@ bool TerminalSession::WaitUntil(const std::function<bool()>& condition,
 bool TerminalSession::WaitForText(int row, const std::string& text,
                                   std::chrono::milliseconds deadline) {
   CheckPosition(row, 1);
-  return WaitUntil([&] { return RowText(row).find(text) != std::string::npos; },
-                   deadline);
+  return WaitUntil([&] { return RowText(row).find(text) != std::string::npos; }, deadline);
 }
 
 void TerminalSession::Send(std::string_view bytes) {
@@ -384,8 +371,7 @@ void TerminalSession::Send(std::string_view bytes) {
   }
 }
 
-std::optional<int> TerminalSession::WaitExit(
-    std::chrono::milliseconds deadline) {
+std::optional<int> TerminalSession::WaitExit(std::chrono::milliseconds deadline) {
   const Clock::time_point end = Clock::now() + deadline;
   for (;;) {
     ReapIfExited();
@@ -421,8 +407,7 @@ std::string TerminalSession::ScreenText() const {
 Cell TerminalSession::CellAt(int row, int col) const {
   CheckPosition(row, col);
   VTermScreenCell cell;
-  vterm_screen_get_cell(vterm_obtain_screen(vt_.get()),
-                        VTermPos{row - 1, col - 1}, &cell);
+  vterm_screen_get_cell(vterm_obtain_screen(vt_.get()), VTermPos{row - 1, col - 1}, &cell);
   Cell result;
   result.text = CellText(cell);
   result.fg = ColorIndex(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
@@ -468,7 +453,8 @@ void TerminalSession::PlayKittyKeyboard(std::string_view bytes) {
     } else if (body[0] == '>') {
       kitty_stack_.push_back(number);
     } else if (body[0] == '<') {
-      for (int i = 0; i < std::max(number, 1) && !kitty_stack_.empty(); ++i) kitty_stack_.pop_back();
+      for (int i = 0; i < std::max(number, 1) && !kitty_stack_.empty(); ++i)
+        kitty_stack_.pop_back();
     }
   }
 }
@@ -479,8 +465,7 @@ void TerminalSession::Pump(std::chrono::milliseconds timeout) {
   int master_slot = -1;
   int pid_slot = -1;
   if (!master_eof_) {
-    const short events =
-        static_cast<short>(POLLIN | (pending_input_.empty() ? 0 : POLLOUT));
+    const short events = static_cast<short>(POLLIN | (pending_input_.empty() ? 0 : POLLOUT));
     fds[count] = {master_.Get(), events, 0};
     master_slot = static_cast<int>(count++);
   }
@@ -489,8 +474,8 @@ void TerminalSession::Pump(std::chrono::milliseconds timeout) {
     pid_slot = static_cast<int>(count++);
   }
   if (count == 0) return;
-  const int ms = static_cast<int>(
-      std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX));
+  const int ms =
+      static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX));
   if (poll(fds, count, ms) <= 0) return;
   if (master_slot >= 0) {
     const short revents = fds[master_slot].revents;
@@ -517,8 +502,7 @@ void TerminalSession::ReadAvailable() {
 
 void TerminalSession::FlushPending() {
   while (!pending_input_.empty() && !master_eof_) {
-    ssize_t n =
-        write(master_.Get(), pending_input_.data(), pending_input_.size());
+    ssize_t n = write(master_.Get(), pending_input_.data(), pending_input_.size());
     if (n > 0) {
       pending_input_.erase(0, static_cast<size_t>(n));
     } else if (n < 0 && errno == EINTR) {
@@ -540,13 +524,11 @@ void TerminalSession::ReapIfExited() {
 
 void TerminalSession::CheckPosition(int row, int col) const {
   if (row < 1 || row > rows_ || col < 1 || col > cols_) {
-    throw std::out_of_range("screen position " + std::to_string(row) + "," +
-                            std::to_string(col));
+    throw std::out_of_range("screen position " + std::to_string(row) + "," + std::to_string(col));
   }
 }
 
-HeadlessResult RunHeadless(const std::vector<std::string>& argv,
-                           const std::string& cwd,
+HeadlessResult RunHeadless(const std::vector<std::string>& argv, const std::string& cwd,
                            const std::vector<std::string>& env,
                            std::chrono::milliseconds deadline) {
   ChildPlan plan = MakePlan(argv, cwd, BuildEnv(env, /*with_term=*/false));

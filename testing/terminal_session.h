@@ -101,11 +101,9 @@ class TerminalSession {
   TerminalSession& operator=(const TerminalSession&) = delete;
 
   /// Pumps pty output until condition() holds; false once the deadline passes.
-  bool WaitUntil(const std::function<bool()>& condition,
-                 std::chrono::milliseconds deadline);
+  bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline);
   /// Waits until 1-based row contains text.
-  bool WaitForText(int row, const std::string& text,
-                   std::chrono::milliseconds deadline);
+  bool WaitForText(int row, const std::string& text, std::chrono::milliseconds deadline);
   /// Types bytes into the terminal (dropped after hang-up); keeps pumping.
   void Send(std::string_view bytes);
   /// Waits for exit and drained output; raw wait status, nullopt on timeout.
@@ -175,10 +173,8 @@ struct HeadlessResult {
 };
 
 /// Runs argv as cron would: no controlling tty, stdin /dev/null, piped output.
-HeadlessResult RunHeadless(const std::vector<std::string>& argv,
-                           const std::string& cwd,
-                           const std::vector<std::string>& env,
-                           std::chrono::milliseconds deadline);
+HeadlessResult RunHeadless(const std::vector<std::string>& argv, const std::string& cwd,
+                           const std::vector<std::string>& env, std::chrono::milliseconds deadline);
 
 /// The exit code in a wait status; -1 for none, or for a death by signal.
 int ExitCode(std::optional<int> status);

@@ -37,8 +37,7 @@ int ExitCode(const std::optional<int>& status) {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "term_test.XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "term_test.XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
       throw std::system_error(errno, std::generic_category(), "mkdtemp");
     }
@@ -62,8 +61,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 TEST(TerminalSessionScreen, ReportsTextColoursAndAttributesPerCell) {
-  TerminalSession s(Shell(
-      R"sh(printf 'A\033[96mB\033[44mC\033[0;5mD\033[0;1;7mE\033[0m中F')sh"));
+  TerminalSession s(Shell(R"sh(printf 'A\033[96mB\033[44mC\033[0;5mD\033[0;1;7mE\033[0m中F')sh"));
   ASSERT_EQ(ExitCode(s.WaitExit(kDeadline)), 0);
 
   // The wide character fills two columns, so 80 columns hold 81 bytes.
@@ -94,8 +92,7 @@ TEST(TerminalSessionScreen, ReportsTextColoursAndAttributesPerCell) {
 }
 
 TEST(TerminalSessionScreen, TracksCursorPositionAndVisibility) {
-  TerminalSession s(Shell(
-      R"sh(printf '\033[?25l\033[5;10Hxy'; read line; printf '\033[?25h')sh"));
+  TerminalSession s(Shell(R"sh(printf '\033[?25l\033[5;10Hxy'; read line; printf '\033[?25h')sh"));
   ASSERT_TRUE(s.WaitForText(5, "xy", kDeadline)) << s.ScreenText();
   EXPECT_FALSE(s.CursorVisible());
   EXPECT_EQ(s.CursorRow(), 5);
@@ -124,8 +121,7 @@ TEST(TerminalSessionScreen, WaitStopsAtDeadlineOrWhenThePtyHangsUp) {
 }
 
 TEST(TerminalSessionIo, DeliversSentKeysThroughTheLineDiscipline) {
-  TerminalSession s(
-      Shell(R"sh(printf ready; read line; printf '\ngot[%s]' "$line")sh"));
+  TerminalSession s(Shell(R"sh(printf ready; read line; printf '\ngot[%s]' "$line")sh"));
   ASSERT_TRUE(s.WaitForText(1, "ready", kDeadline));
   s.Send("hello\r");
   ASSERT_EQ(ExitCode(s.WaitExit(kDeadline)), 0) << s.ScreenText();
@@ -157,9 +153,8 @@ TEST(TerminalSessionIo, RedirectsStdinAndStdoutToFiles) {
   TempDir dir;
   WriteFile(dir.File("in"), "from-file\n");
   WriteFile(dir.File("out"), "stale content that must be truncated\n");
-  SessionOptions options =
-      Shell(R"sh(read x; printf 'out:%s\n' "$x"; )sh"
-            R"sh([ -t 0 ] || printf 'stdin-not-tty' >&2)sh");
+  SessionOptions options = Shell(R"sh(read x; printf 'out:%s\n' "$x"; )sh"
+                                 R"sh([ -t 0 ] || printf 'stdin-not-tty' >&2)sh");
   options.stdin_path = dir.File("in");
   options.stdout_path = dir.File("out");
   TerminalSession s(options);
@@ -170,11 +165,10 @@ TEST(TerminalSessionIo, RedirectsStdinAndStdoutToFiles) {
 
 TEST(TerminalSessionProcess, StartsChildWithSizeDirectoryEnvironmentAndLimits) {
   TempDir dir;
-  SessionOptions options =
-      Shell(R"sh(printf '%s|%s|%s|%s|%s|%s|' "$(stty size)" "$(pwd)" )sh"
-            R"sh("$TERM" "$FOO" "$(ulimit -n)" )sh"
-            R"sh("$( (exec 3</dev/tty) && echo tty)"; )sh"
-            R"sh(ls /proc/self/fd | tr '\n' ' ')sh");
+  SessionOptions options = Shell(R"sh(printf '%s|%s|%s|%s|%s|%s|' "$(stty size)" "$(pwd)" )sh"
+                                 R"sh("$TERM" "$FOO" "$(ulimit -n)" )sh"
+                                 R"sh("$( (exec 3</dev/tty) && echo tty)"; )sh"
+                                 R"sh(ls /proc/self/fd | tr '\n' ' ')sh");
   options.rows = 10;
   options.cols = 60;
   options.cwd = dir.Path();
@@ -184,8 +178,7 @@ TEST(TerminalSessionProcess, StartsChildWithSizeDirectoryEnvironmentAndLimits) {
   ASSERT_EQ(ExitCode(s.WaitExit(kDeadline)), 0) << s.Output();
   // ls sees only the standard streams and its own directory handle: neither
   // the master nor the parent's copy of the slave leaks into the child.
-  EXPECT_EQ(s.Output(),
-            "10 60|" + dir.Path() + "|xterm-256color|bar|64|tty|0 1 2 3 ");
+  EXPECT_EQ(s.Output(), "10 60|" + dir.Path() + "|xterm-256color|bar|64|tty|0 1 2 3 ");
   EXPECT_EQ(s.RowText(10).size(), 60u);
 }
 
@@ -244,8 +237,8 @@ TEST(RunHeadlessTest, CapturesStreamsStatusAndEnvironment) {
 }
 
 TEST(RunHeadlessTest, KillsProgramAtDeadline) {
-  const HeadlessResult result = RunHeadless(
-      {"/usr/bin/tail", "-f", "/dev/null"}, "", {}, milliseconds(200));
+  const HeadlessResult result =
+      RunHeadless({"/usr/bin/tail", "-f", "/dev/null"}, "", {}, milliseconds(200));
   EXPECT_TRUE(result.timed_out);
   ASSERT_TRUE(WIFSIGNALED(result.status));
   EXPECT_EQ(WTERMSIG(result.status), SIGKILL);

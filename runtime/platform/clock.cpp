@@ -16,8 +16,13 @@ LocalTime ReadLocalTime() {
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
   localtime_r(&now.tv_sec, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-          local.tm_min,        local.tm_sec,      static_cast<int>(now.tv_nsec / 10000000)};
+  return {local.tm_year + 1900,
+          local.tm_mon + 1,
+          local.tm_mday,
+          local.tm_hour,
+          local.tm_min,
+          local.tm_sec,
+          static_cast<int>(now.tv_nsec / 10000000)};
 }
 
 void SetClockForTesting(LocalTime (*clock)()) { g_test_clock = clock; }

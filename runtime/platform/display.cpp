@@ -70,7 +70,7 @@ void PrepareEmergencyRestore(const Screen& screen) {
   unknown.sgr = -1;
   unknown.row = 0;
   unknown.scroll_region = true;  // it may be, so put the full screen back
-  std::string bytes = "\x18";  // CAN ends any half-written sequence
+  std::string bytes = "\x18";    // CAN ends any half-written sequence
   RenderGiveBack(screen, g.caps, unknown, bytes);
   SetEmergencyRestore(bytes);
 }

@@ -16,24 +16,33 @@ namespace morv::platform {
 int ErrorForErrno(int error) {
   switch (error) {
     case ENOENT:
-    case ENOTDIR: return kPathNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
     case EACCES:
     case EPERM:
-    case EISDIR: return kPathFileAccessError;
+    case EISDIR:
+      return kPathFileAccessError;
     case EROFS:
     case ETXTBSY:
     case EBUSY:
-    case EAGAIN: return kPermissionDenied;
+    case EAGAIN:
+      return kPermissionDenied;
     case EMFILE:
-    case ENFILE: return kTooManyFiles;
+    case ENFILE:
+      return kTooManyFiles;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return kDiskFull;
+    case EFBIG:
+      return kDiskFull;
     case ENXIO:
-    case ENODEV: return kDeviceUnavailable;
-    case ENAMETOOLONG: return kBadFileName;
-    case ENOMEM: return kOutOfMemory;
-    default: return kDeviceIoError;  // EIO and causes without an entry
+    case ENODEV:
+      return kDeviceUnavailable;
+    case ENAMETOOLONG:
+      return kBadFileName;
+    case ENOMEM:
+      return kOutOfMemory;
+    default:
+      return kDeviceIoError;  // EIO and causes without an entry
   }
 }
 

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "keyboard.h"
 
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "terminal.h"
 

@@ -32,51 +32,101 @@ uint8_t Modifiers(int parameter) {
 // Keys of "CSI n ~" (and rxvt's "CSI n $", "CSI n ^", "CSI n @").
 Key TildeKey(int n, uint8_t modifiers) {
   switch (n) {
-    case 1: case 7: return Key::Named(KeyName::kHome, modifiers);   // Find; rxvt Home
-    case 2: return Key::Named(KeyName::kInsert, modifiers);
-    case 3: return Key::Named(KeyName::kDelete, modifiers);
-    case 4: case 8: return Key::Named(KeyName::kEnd, modifiers);    // Select; rxvt End
-    case 5: return Key::Named(KeyName::kPageUp, modifiers);
-    case 6: return Key::Named(KeyName::kPageDown, modifiers);
-    case 11: return Key::Named(KeyName::kF1, modifiers);            // rxvt F1-F4
-    case 12: return Key::Named(KeyName::kF2, modifiers);
-    case 13: return Key::Named(KeyName::kF3, modifiers);            // and kitty's F3
-    case 14: return Key::Named(KeyName::kF4, modifiers);
-    case 15: return Key::Named(KeyName::kF5, modifiers);
-    case 17: return Key::Named(KeyName::kF6, modifiers);
-    case 18: return Key::Named(KeyName::kF7, modifiers);
-    case 19: return Key::Named(KeyName::kF8, modifiers);
-    case 20: return Key::Named(KeyName::kF9, modifiers);
-    case 21: return Key::Named(KeyName::kF10, modifiers);
-    case 23: return Key::Named(KeyName::kF11, modifiers);           // also rxvt/Linux Shift-F1
-    case 24: return Key::Named(KeyName::kF12, modifiers);           // also rxvt/Linux Shift-F2
+    case 1:
+    case 7:
+      return Key::Named(KeyName::kHome, modifiers);  // Find; rxvt Home
+    case 2:
+      return Key::Named(KeyName::kInsert, modifiers);
+    case 3:
+      return Key::Named(KeyName::kDelete, modifiers);
+    case 4:
+    case 8:
+      return Key::Named(KeyName::kEnd, modifiers);  // Select; rxvt End
+    case 5:
+      return Key::Named(KeyName::kPageUp, modifiers);
+    case 6:
+      return Key::Named(KeyName::kPageDown, modifiers);
+    case 11:
+      return Key::Named(KeyName::kF1, modifiers);  // rxvt F1-F4
+    case 12:
+      return Key::Named(KeyName::kF2, modifiers);
+    case 13:
+      return Key::Named(KeyName::kF3, modifiers);  // and kitty's F3
+    case 14:
+      return Key::Named(KeyName::kF4, modifiers);
+    case 15:
+      return Key::Named(KeyName::kF5, modifiers);
+    case 17:
+      return Key::Named(KeyName::kF6, modifiers);
+    case 18:
+      return Key::Named(KeyName::kF7, modifiers);
+    case 19:
+      return Key::Named(KeyName::kF8, modifiers);
+    case 20:
+      return Key::Named(KeyName::kF9, modifiers);
+    case 21:
+      return Key::Named(KeyName::kF10, modifiers);
+    case 23:
+      return Key::Named(KeyName::kF11, modifiers);  // also rxvt/Linux Shift-F1
+    case 24:
+      return Key::Named(KeyName::kF12, modifiers);  // also rxvt/Linux Shift-F2
     // rxvt and the Linux console send Shift-F3 to Shift-F10 as F13 to F20.
-    case 25: return Key::Named(KeyName::kF3, modifiers | kShift);
-    case 26: return Key::Named(KeyName::kF4, modifiers | kShift);
-    case 28: return Key::Named(KeyName::kF5, modifiers | kShift);
-    case 29: return Key::Named(KeyName::kF6, modifiers | kShift);
-    case 31: return Key::Named(KeyName::kF7, modifiers | kShift);
-    case 32: return Key::Named(KeyName::kF8, modifiers | kShift);
-    case 33: return Key::Named(KeyName::kF9, modifiers | kShift);
-    case 34: return Key::Named(KeyName::kF10, modifiers | kShift);
-    default: return Key::Named(KeyName::kOther, modifiers);
+    case 25:
+      return Key::Named(KeyName::kF3, modifiers | kShift);
+    case 26:
+      return Key::Named(KeyName::kF4, modifiers | kShift);
+    case 28:
+      return Key::Named(KeyName::kF5, modifiers | kShift);
+    case 29:
+      return Key::Named(KeyName::kF6, modifiers | kShift);
+    case 31:
+      return Key::Named(KeyName::kF7, modifiers | kShift);
+    case 32:
+      return Key::Named(KeyName::kF8, modifiers | kShift);
+    case 33:
+      return Key::Named(KeyName::kF9, modifiers | kShift);
+    case 34:
+      return Key::Named(KeyName::kF10, modifiers | kShift);
+    default:
+      return Key::Named(KeyName::kOther, modifiers);
   }
 }
 
 // Keys named by a final letter: arrows, Home/End, F1-F4.
 bool LetterKey(char final, uint8_t modifiers, Key& key) {
   switch (final) {
-    case 'A': key = Key::Named(KeyName::kUp, modifiers); return true;
-    case 'B': key = Key::Named(KeyName::kDown, modifiers); return true;
-    case 'C': key = Key::Named(KeyName::kRight, modifiers); return true;
-    case 'D': key = Key::Named(KeyName::kLeft, modifiers); return true;
-    case 'H': key = Key::Named(KeyName::kHome, modifiers); return true;
-    case 'F': key = Key::Named(KeyName::kEnd, modifiers); return true;
-    case 'P': key = Key::Named(KeyName::kF1, modifiers); return true;
-    case 'Q': key = Key::Named(KeyName::kF2, modifiers); return true;
-    case 'R': key = Key::Named(KeyName::kF3, modifiers); return true;
-    case 'S': key = Key::Named(KeyName::kF4, modifiers); return true;
-    default: return false;
+    case 'A':
+      key = Key::Named(KeyName::kUp, modifiers);
+      return true;
+    case 'B':
+      key = Key::Named(KeyName::kDown, modifiers);
+      return true;
+    case 'C':
+      key = Key::Named(KeyName::kRight, modifiers);
+      return true;
+    case 'D':
+      key = Key::Named(KeyName::kLeft, modifiers);
+      return true;
+    case 'H':
+      key = Key::Named(KeyName::kHome, modifiers);
+      return true;
+    case 'F':
+      key = Key::Named(KeyName::kEnd, modifiers);
+      return true;
+    case 'P':
+      key = Key::Named(KeyName::kF1, modifiers);
+      return true;
+    case 'Q':
+      key = Key::Named(KeyName::kF2, modifiers);
+      return true;
+    case 'R':
+      key = Key::Named(KeyName::kF3, modifiers);
+      return true;
+    case 'S':
+      key = Key::Named(KeyName::kF4, modifiers);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -140,14 +190,30 @@ Decoded Reported(Key key, size_t consumed, const std::vector<std::vector<uint32_
 int ControlCode(uint32_t code) {
   if (code >= 'a' && code <= 'z') return static_cast<int>(code - 'a' + 1);
   switch (code) {
-    case '@': case ' ': case '2': return 0;
-    case '[': case '3': return 27;
-    case '\\': case '4': return 28;
-    case ']': case '5': return 29;
-    case '^': case '6': return 30;
-    case '_': case '7': case '/': return 31;
-    case '8': return 127;
-    default: return -1;
+    case '@':
+    case ' ':
+    case '2':
+      return 0;
+    case '[':
+    case '3':
+      return 27;
+    case '\\':
+    case '4':
+      return 28;
+    case ']':
+    case '5':
+      return 29;
+    case '^':
+    case '6':
+      return 30;
+    case '_':
+    case '7':
+    case '/':
+      return 31;
+    case '8':
+      return 127;
+    default:
+      return -1;
   }
 }
 
@@ -175,8 +241,8 @@ bool KeypadKey(uint32_t code, uint8_t modifiers, bool has_text, Key& key) {
     return true;
   }
   static constexpr KeyName kKeypadMoves[] = {
-      KeyName::kLeft,   KeyName::kRight,    KeyName::kUp,   KeyName::kDown,   KeyName::kPageUp,
-      KeyName::kPageDown, KeyName::kHome,   KeyName::kEnd,  KeyName::kInsert, KeyName::kDelete};
+      KeyName::kLeft,     KeyName::kRight, KeyName::kUp,  KeyName::kDown,   KeyName::kPageUp,
+      KeyName::kPageDown, KeyName::kHome,  KeyName::kEnd, KeyName::kInsert, KeyName::kDelete};
   if (code >= 57417 && code <= 57426) {
     key = Key::Named(kKeypadMoves[code - 57417], modifiers);
     return true;
@@ -226,7 +292,8 @@ Decoded DecodeCsi(std::string_view bytes, bool complete) {
     if (bytes.size() < 4) return complete ? Ignored(bytes.size()) : NeedMore();
     const char letter = bytes[3];
     if (letter >= 'A' && letter <= 'E') {
-      return KeyOf(Key::Named(static_cast<KeyName>(static_cast<int>(KeyName::kF1) + letter - 'A')), 4);
+      return KeyOf(Key::Named(static_cast<KeyName>(static_cast<int>(KeyName::kF1) + letter - 'A')),
+                   4);
     }
     return Ignored(4);
   }
@@ -257,16 +324,25 @@ Decoded DecodeCsi(std::string_view bytes, bool complete) {
     return Reported(key, length, Fields(parameters), 0);
   }
   switch (final) {
-    case 'u': return DecodeFullReport(parameters, length);
-    case '~': return Reported(TildeKey(Parameter(numbers, 0), modifiers), length, Fields(parameters), 0);
-    case '^': return KeyOf(TildeKey(Parameter(numbers, 0), kCtrl), length);           // rxvt
-    case '@': return KeyOf(TildeKey(Parameter(numbers, 0), kCtrl | kShift), length);  // rxvt
-    case 'Z': return KeyOf(Key::Named(KeyName::kShiftTab), length);
-    case 'a': case 'b': case 'c': case 'd': {  // rxvt Shift-arrows
+    case 'u':
+      return DecodeFullReport(parameters, length);
+    case '~':
+      return Reported(TildeKey(Parameter(numbers, 0), modifiers), length, Fields(parameters), 0);
+    case '^':
+      return KeyOf(TildeKey(Parameter(numbers, 0), kCtrl), length);  // rxvt
+    case '@':
+      return KeyOf(TildeKey(Parameter(numbers, 0), kCtrl | kShift), length);  // rxvt
+    case 'Z':
+      return KeyOf(Key::Named(KeyName::kShiftTab), length);
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd': {  // rxvt Shift-arrows
       LetterKey(static_cast<char>(final - 'a' + 'A'), kShift, key);
       return KeyOf(key, length);
     }
-    default: return Ignored(length);
+    default:
+      return Ignored(length);
   }
 }
 

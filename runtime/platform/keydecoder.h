@@ -16,8 +16,8 @@ struct Decoded {
   Key key;              ///< Valid with kKey.
   size_t consumed = 0;  ///< Bytes taken, with kKey and kIgnored.
   KeyAction action = KeyAction::kPress;
-  uint32_t code = 0;    ///< The key's number in a full key report, else 0.
-  uint8_t held = 0;     ///< Modifiers held, from a report that tells them.
+  uint32_t code = 0;  ///< The key's number in a full key report, else 0.
+  uint8_t held = 0;   ///< Modifiers held, from a report that tells them.
 };
 
 /// Decodes the first key in `bytes` (not empty), from the terminal's usual

@@ -68,7 +68,10 @@ TEST(KeyDecoderTest, SequencesOfEveryTerminalFamily) {
       {"tmux", "\x1b[1~", Named(KeyName::kHome)},
       {"tmux", "\x1bOQ", Named(KeyName::kF2)},
       {"all", "\x1bx", {KeyName::kAltChar, 'x', kAlt}},
-      {"all", "\x1b" "7", {KeyName::kAltChar, '7', kAlt}},
+      {"all",
+       "\x1b"
+       "7",
+       {KeyName::kAltChar, '7', kAlt}},
       {"all", "\x1b-", {KeyName::kAltChar, '-', kAlt}},
       {"all", "\x7f", Key::Char(8)},  // Backspace as 127
       {"all", "\x08", Key::Char(8)},  // and as 8

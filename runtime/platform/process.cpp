@@ -59,7 +59,8 @@ int RunInterpreter(const std::string& interpreter, const std::string& command) {
 
   IgnoreInterrupts ignore;
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, interpreter.c_str(), nullptr, &attributes, argv.data(), environ);
+  const int error =
+      posix_spawn(&pid, interpreter.c_str(), nullptr, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   if (error == ENOMEM || error == EAGAIN) return kOutOfMemory;
   if (error != 0) return kIllegalFunctionCall;

@@ -9,12 +9,12 @@ namespace morv::platform {
 namespace {
 
 // The sequences this module sends (ECMA-48 / DEC private modes).
-constexpr const char* kCursorHide = "\x1b[?25l";     // DECTCEM off
-constexpr const char* kCursorShow = "\x1b[?25h";     // DECTCEM on
-constexpr const char* kAutowrapOff = "\x1b[?7l";     // DECAWM off: the model wraps, not the terminal
-constexpr const char* kAutowrapOn = "\x1b[?7h";      // DECAWM on
-constexpr const char* kScrollRegionReset = "\x1b[r"; // DECSTBM full screen; homes the cursor
-constexpr const char* kEraseDisplay = "\x1b[2J";     // ED 2, in the current background where bce holds
+constexpr const char* kCursorHide = "\x1b[?25l";  // DECTCEM off
+constexpr const char* kCursorShow = "\x1b[?25h";  // DECTCEM on
+constexpr const char* kAutowrapOff = "\x1b[?7l";  // DECAWM off: the model wraps, not the terminal
+constexpr const char* kAutowrapOn = "\x1b[?7h";   // DECAWM on
+constexpr const char* kScrollRegionReset = "\x1b[r";  // DECSTBM full screen; homes the cursor
+constexpr const char* kEraseDisplay = "\x1b[2J";  // ED 2, in the current background where bce holds
 constexpr const char* kAltEscapeOn = "\x1b[?1036h";  // xterm metaSendsEscape
 constexpr const char* kAltEscapeOff = "\x1b[?1036l";
 // kitty keyboard protocol: disambiguate (1), event types (2), all keys as
@@ -188,8 +188,7 @@ void DrawCell(const Cell& cell, const TermCaps& caps, Shown& shown, std::string&
   }
 }
 
-void DrawRow(const Screen& screen, int row, const TermCaps& caps, Shown& shown,
-             std::string& out) {
+void DrawRow(const Screen& screen, int row, const TermCaps& caps, Shown& shown, std::string& out) {
   const Cell* model = screen.cells[row - 1];
   Cell* seen = shown.cells[row - 1];
   const int cols = std::min(caps.cols, kScreenCols);

@@ -28,14 +28,14 @@ enum class CursorMark {
 
 /// What the terminal shows, as far as the program knows.
 struct Shown {
-  bool started = false;  ///< Modes for the run have been set.
+  bool started = false;        ///< Modes for the run have been set.
   bool scroll_region = false;  ///< Rows 1-24 are the terminal's scroll region.
   bool cursor_visible = true;
   CursorMark shape = CursorMark::kHidden;  ///< kHidden: the terminal's own shape.
-  bool alt_escape = false;  ///< xterm asked to send Alt as an ESC prefix.
-  bool full_key_reports = false;  ///< The kitty keyboard protocol's flags pushed.
-  Cell cells[kScreenRows][kScreenCols];  ///< foreign = not known
-  int row = 0;  ///< Terminal cursor; 0 = not known.
+  bool alt_escape = false;                 ///< xterm asked to send Alt as an ESC prefix.
+  bool full_key_reports = false;           ///< The kitty keyboard protocol's flags pushed.
+  Cell cells[kScreenRows][kScreenCols];    ///< foreign = not known
+  int row = 0;                             ///< Terminal cursor; 0 = not known.
   int col = 0;
   int sgr = -1;  ///< Attribute the terminal writes in; -1 = not known.
 };

@@ -62,10 +62,11 @@ void ExpectEmulatorShows(const Emulator& emulator, const Screen& screen) {
       const bool blank = cell.ch == ' ';
       const int want_bg = AnsiIndex(bg);
       const int want_fg = AnsiIndex(cell.attr & 15);
-      bool same = emulator.Char(row, col) == (blank ? U' ' : cell.ch) &&
-                  Colour(shown.bg, false) == want_bg;
-      if (!blank) same = same && Colour(shown.fg, true) == want_fg &&
-                         (shown.attrs.blink != 0) == ((cell.attr & 128) != 0);
+      bool same =
+          emulator.Char(row, col) == (blank ? U' ' : cell.ch) && Colour(shown.bg, false) == want_bg;
+      if (!blank)
+        same = same && Colour(shown.fg, true) == want_fg &&
+               (shown.attrs.blink != 0) == ((cell.attr & 128) != 0);
       if (!same && ++mismatches <= 5) ADD_FAILURE() << "cell " << row << "," << col;
     }
   }
@@ -209,7 +210,7 @@ TEST_F(RenderTest, GiveBackPutsCursorColoursAndScrollRegionBack) {
   EXPECT_EQ(Colour(emulator_.At(7, 80).bg, false), -1);
   EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
   EXPECT_NE(out.find("\x1b[?7h"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[0 q"), std::string::npos);      // the terminal's own cursor shape
+  EXPECT_NE(out.find("\x1b[0 q"), std::string::npos);     // the terminal's own cursor shape
   EXPECT_NE(out.find("\x1b[?1036l"), std::string::npos);  // Alt as it was
   // With the whole screen as scroll region again, a line feed on row 25
   // scrolls row 25 up; inside rows 1-24 only, it would not move.
