@@ -39,12 +39,12 @@ void WriteLineEnd() {
 // The next key: from the terminal, or a byte of redirected standard input
 // taken as the key with that code.
 Key NextKey() {
-  if (!StdinIsConsole()) {
+  while (!StdinIsConsole()) {
     if (!platform::StdinHasInput()) FlushConsole();  // the screen is up before a wait
     const int byte = platform::ReadStdinByte();
     if (byte >= 0) return Key::Char(static_cast<uint8_t>(byte));
     ServiceRequests();  // a termination signal ends the program here
-    RaiseError(kInputPastEndOfFile);
+    if (byte == platform::kStdinEnded) RaiseError(kInputPastEndOfFile);
   }
   Key key;
   for (;;) {

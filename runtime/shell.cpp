@@ -130,9 +130,14 @@ void Sleep(int32_t seconds) {
   const std::optional<uint32_t> ticks = PauseTicks(seconds);
   // A tick is 65536 / 1193182 s, the PC clock's. The pause ended on the
   // T-th tick, between T - 1 and T periods after it began: aim between.
-  const long long microseconds =
-      ticks ? (2LL * *ticks - 1) * 65536LL * 1000000LL / (2 * 1193182LL) : -1;
-  platform::WaitForKeyPress(microseconds);
+  const long long deadline = ticks ? platform::MonotonicMicroseconds() +
+                                         (2LL * *ticks - 1) * 65536LL * 1000000LL / (2 * 1193182LL)
+                                   : -1;
+  // A signal that wants the main flow (a stop, a continue) does not end the
+  // pause; a termination ends the program in ServiceRequests.
+  while (platform::WaitForKeyPress(deadline) == platform::PressWait::kInterrupted) {
+    ServiceRequests();
+  }
   ServiceRequests();
 }
 

@@ -196,23 +196,27 @@ KeyRead ReadKey(Key& key) {
   }
 }
 
-void WaitForKeyPress(long long microseconds) {
+long long MonotonicMicroseconds() { return NowMicroseconds(); }
+
+PressWait WaitForKeyPress(long long deadline) {
   // Keys typed before the pause do not end it: take them in first, and let
   // a sequence still coming in (a lone ESC) finish as one of them.
   CollectTypeAhead();
   if (!g.bytes.empty()) WaitAndDecode(NowMicroseconds() + kSequenceTimeoutUs);
   if (!g.bytes.empty()) DecodeBytes(true);
   const unsigned long before = g.presses;
-  const long long deadline = microseconds < 0 ? -1 : NowMicroseconds() + microseconds;
   for (;;) {
     const Ready ready = WaitAndDecode(deadline);
-    if (g.presses != before || ready == Ready::kSignal) return;
-    // The pause's time is up, even with a key's sequence half in.
-    if (ready == Ready::kTimeout && deadline >= 0 && NowMicroseconds() >= deadline) return;
+    if (g.presses != before) return PressWait::kPressed;
+    if (ready == Ready::kSignal) return PressWait::kInterrupted;
+    // The time is up, even with a key's sequence half in.
+    if (ready == Ready::kTimeout && deadline >= 0 && NowMicroseconds() >= deadline) {
+      return PressWait::kTimeUp;
+    }
     if (ready == Ready::kGone) {
       // The terminal is gone: a timed pause still runs its time.
       if (deadline >= 0) WaitBriefly(static_cast<int>((deadline - NowMicroseconds() + 999) / 1000));
-      return;
+      return PressWait::kTimeUp;
     }
   }
 }
@@ -270,19 +274,19 @@ bool StdinHasInput() {
 }
 
 int ReadStdinByte() {
-  // Waits beside the signal pipe, so that a termination signal is never
-  // missed by a read that blocks.
+  // Waits beside the signal pipe, so that a signal is never missed by a
+  // read that blocks.
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {TerminationWakeFd(), POLLIN, 0}};
   for (;;) {
-    if (TerminationSignal() != 0) return -1;
+    if (TerminationSignal() != 0) return kStdinInterrupted;
     const int n = poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
     if (n < 0 && errno == EINTR) continue;
-    if (n > 0 && fds[1].revents != 0) return -1;
+    if (n > 0 && fds[1].revents != 0) return kStdinInterrupted;
     unsigned char byte = 0;
     const ssize_t got = read(STDIN_FILENO, &byte, 1);
     if (got == 1) return byte;
     if (got < 0 && errno == EINTR) continue;
-    return -1;
+    return kStdinEnded;
   }
 }
 

@@ -30,10 +30,14 @@ enum class KeyRead { kKey, kNone, kGone };
 /// what came held no key to read (or a termination signal came), so that
 /// requests can be seen to; kGone when the terminal is gone.
 KeyRead ReadKey(Key& key);
-/// Waits until a key is pressed, at most `microseconds` (-1: no limit), or a
-/// termination signal comes. Keys typed before do not count, nor releases
-/// and repeats; the key that ends the wait stays in the type-ahead.
-void WaitForKeyPress(long long microseconds);
+/// The monotonic clock, in microseconds.
+long long MonotonicMicroseconds();
+/// How a wait for a key press ended.
+enum class PressWait { kPressed, kTimeUp, kInterrupted };
+/// Waits until a key is pressed, until the monotonic `deadline` (-1: none),
+/// or until a signal asks for the main flow. Keys typed before do not count,
+/// nor releases and repeats; the key that ends the wait stays in the type-ahead.
+PressWait WaitForKeyPress(long long deadline);
 /// Waits for the next key event and lets the watch see it; false when the
 /// terminal is gone (or there is none).
 bool WaitForKeyEvent();
@@ -50,7 +54,10 @@ Position ReadCursorPosition();
 /// Whether standard input has a byte ready (or its end), so reading it now
 /// would not wait.
 bool StdinHasInput();
-/// Reads one byte of standard input; -1 at its end or on a termination signal.
+inline constexpr int kStdinEnded = -1;
+inline constexpr int kStdinInterrupted = -2;  ///< A signal asks for the main flow.
+/// Reads one byte of standard input: the byte, kStdinEnded at its end, or
+/// kStdinInterrupted when a signal came first.
 int ReadStdinByte();
 
 }  // namespace morv::platform
