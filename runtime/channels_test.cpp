@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -206,6 +207,9 @@ TEST_F(ChannelsTest, DeviceChannelSendsEachLineRawWithoutByte26) {
   const ssize_t n = read(master, got, sizeof got);
   EXPECT_EQ(std::string(got, static_cast<size_t>(std::max<ssize_t>(n, 0))), "ab\r\n");
   CloseChannel({5});
+  termios mode{};
+  tcgetattr(slave, &mode);
+  EXPECT_NE(mode.c_oflag & OPOST, 0u);  // the terminal's mode is given back
   close(master);
   close(slave);
 }

@@ -9,9 +9,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "../errors.h"
 
 namespace morv::platform {
+namespace {
+
+// Terminals opened as device channels, with the mode to give them back.
+std::map<int, termios> g_terminal_modes;
+
+}  // namespace
 
 int ErrorForErrno(int error) {
   switch (error) {
@@ -60,11 +68,13 @@ OpenedFile OpenForOutput(const std::string& path) {
     file.device = true;
     termios mode{};
     if (isatty(file.fd) && tcgetattr(file.fd, &mode) == 0) {
+      const termios saved = mode;
       mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
       if (tcsetattr(file.fd, TCSANOW, &mode) != 0) {
         close(file.fd);
         return {-1, kDeviceIoError, true};
       }
+      g_terminal_modes[file.fd] = saved;
     }
   }
   return file;
@@ -87,6 +97,11 @@ int TruncateFile(int fd) { return ftruncate(fd, 0) == 0 ? 0 : ErrorForErrno(errn
 int SeekToEnd(int fd) { return lseek(fd, 0, SEEK_END) >= 0 ? 0 : ErrorForErrno(errno); }
 
 int CloseFile(int fd) {
+  const auto terminal = g_terminal_modes.find(fd);
+  if (terminal != g_terminal_modes.end()) {
+    tcsetattr(fd, TCSADRAIN, &terminal->second);
+    g_terminal_modes.erase(terminal);
+  }
   // Linux frees the descriptor even when close reports EINTR: never retry.
   return close(fd) == 0 || errno == EINTR ? 0 : ErrorForErrno(errno);
 }
