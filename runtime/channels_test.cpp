@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "errors.h"
@@ -30,30 +29,17 @@ class ChannelsTest : public CatchRunTimeErrors {
  protected:
   void SetUp() override {
     CatchRunTimeErrors::SetUp();
-    old_cwd_ = fs::current_path();
-    char pattern[] = "/tmp/channels_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
     StartChannels();
   }
   void TearDown() override {
     ErrorRaisedBy(CloseAll);
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
     CatchRunTimeErrors::TearDown();
   }
-  static std::string Contents(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string Contents(const std::string& name) { return FileContents(name); }
   static void Write(const std::string& name, const std::string& text) {
     std::ofstream(name, std::ios::binary) << text;
   }
-  fs::path old_cwd_;
-  fs::path dir_;
+  ScratchFolder folder_;
 };
 
 TEST_F(ChannelsTest, ExistingFileKeepsContentUntilClose) {
@@ -114,7 +100,7 @@ TEST_F(ChannelsTest, OpenErrorsInTheirOrder) {
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorRaisedBy([&] { OpenOutput(c.name, c.channel); }), c.error) << c.name;
   }
-  EXPECT_EQ(ErrorRaisedBy([&] { OpenOutput((dir_ / "today.dat").string(), 2); }), kFileAlreadyOpen);
+  EXPECT_EQ(ErrorRaisedBy([&] { OpenOutput((folder_.path() / "today.dat").string(), 2); }), kFileAlreadyOpen);
   EXPECT_FALSE(fs::exists("x.dat"));
 }
 

@@ -257,8 +257,6 @@ void SetErrorTakeOver(void (*hook)(int number)) { g.take_over = hook; }
 
 void ClearErrorTakeOver() { g.take_over = nullptr; }
 
-void RequestStatementCheck() { g_pending.store(true); }
-
 void ServiceRequests() {
   if (g_pending.exchange(false)) HandleRequests();
 }

@@ -43,8 +43,6 @@ void SetFaultHook(void (*hook)());
 void SetErrorTakeOver(void (*hook)(int number));
 void ClearErrorTakeOver();
 
-/// Sets the pending flag; safe to call from a signal handler or another thread.
-void RequestStatementCheck();
 
 /// Handles pending requests as StatementCheck does, without a statement.
 void ServiceRequests();

@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "channels.h"
@@ -28,31 +27,14 @@ namespace fs = std::filesystem;
 // standard output in the file "stdout"; the test then looks at the files.
 class FrameTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_cwd_ = fs::current_path();
-    char pattern[] = "/tmp/frame_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
-  }
   static void RunWithStdoutInFile(void (*main_program)()) {
     const int fd = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 1);
     close(fd);
     RunProgram({"TESTPROG", 0x1A3B}, main_program);
   }
-  static std::string Contents(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  fs::path old_cwd_;
-  fs::path dir_;
+  static std::string Contents(const std::string& name) { return FileContents(name); }
+  ScratchFolder folder_;
 };
 
 TEST_F(FrameTest, ErrorReportNamesModuleAndStatementAndExitsWithTheNumber) {

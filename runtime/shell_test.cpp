@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "errors.h"
@@ -80,22 +79,14 @@ class ShellTest : public CatchRunTimeErrors {
  protected:
   void SetUp() override {
     CatchRunTimeErrors::SetUp();
-    old_cwd_ = fs::current_path();
-    char pattern[] = "/tmp/shell_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
     unsetenv("COMSPEC");
   }
   void TearDown() override {
     unsetenv("COMSPEC");
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
     CatchRunTimeErrors::TearDown();
   }
   static void Touch(const std::string& name) { std::ofstream(name) << "x"; }
-  fs::path old_cwd_;
-  fs::path dir_;
+  ScratchFolder folder_;
 };
 
 TEST_F(ShellTest, At124CharactersItRunsAt125ItRaisesFiveAndRunsNothing) {
@@ -136,9 +127,7 @@ TEST_F(ShellTest, DeletionMessagesGoWhereTheSystemsOutputGoes) {
   dup2(saved, 1);
   close(saved);
   close(file);
-  std::ifstream in("messages");
-  std::string messages((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(messages, "File not found\r\nRequired parameter missing\r\n");
+  EXPECT_EQ(FileContents("messages"), "File not found\r\nRequired parameter missing\r\n");
 }
 
 TEST_F(ShellTest, InterpreterFromComspec) {

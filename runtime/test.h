@@ -1,8 +1,16 @@
 // SPDX-License-Identifier: MIT
-// Shared by the unit tests: run-time errors caught instead of ending the program.
+// Shared by the unit tests: run-time errors caught instead of ending the
+// program, and a folder of its own for each test that works with files.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "frame.h"
 
@@ -31,6 +39,36 @@ int ErrorRaisedBy(Action action) {
     return error.number;
   }
   return 0;
+}
+
+/// A fresh folder that is the current directory while the object lives.
+class ScratchFolder {
+ public:
+  ScratchFolder() : old_cwd_(std::filesystem::current_path()) {
+    char pattern[] = "/tmp/runtime_test.XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    dir_ = pattern;
+    std::filesystem::current_path(dir_);
+  }
+  ~ScratchFolder() {
+    std::filesystem::current_path(old_cwd_);
+    std::filesystem::remove_all(dir_);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return dir_; }
+
+ private:
+  std::filesystem::path old_cwd_;
+  std::filesystem::path dir_;
+};
+
+/// The whole content of a file, empty when it cannot be read.
+inline std::string FileContents(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace morv
