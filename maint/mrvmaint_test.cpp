@@ -259,4 +259,125 @@ TEST_F(MrvmaintTest, TerminalIsGivenBackOnSignals) {
   }
 }
 
+// A game folder the game's user can write to, the tool run by root.
+TEST_F(MrvmaintTest, ListThatIsAnotherUsersLinkIsRefusedAndItsTargetKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  constexpr uid_t kGameUser = 65534;
+  const fs::path outside = dir_.parent_path() / (dir_.filename().string() + ".outside");
+  std::ofstream(outside, std::ios::binary) << "system file";
+  const struct {
+    const char* name;
+    fs::path target;
+    uid_t owner;
+    int status;
+  } cases[] = {
+      {"today.dat", outside, kGameUser, 75},
+      {"today.dat", dir_ / "elsewhere", kGameUser, 75},  // dangling: nothing made
+      {"TODAY.DAT", outside, kGameUser, 75},             // its case-blind match
+      {"today.dat", dir_ / "kept", 0, 0},                // root's own link is followed
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + (" -> " + c.target.string()));
+    fs::create_symlink(c.target, Path(c.name));
+    ASSERT_EQ(lchown(Path(c.name).c_str(), c.owner, c.owner), 0);
+    const auto result = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline);
+    EXPECT_EQ(WEXITSTATUS(result.status), c.status) << result.stdout_bytes;
+    EXPECT_EQ(term_test::ReadFile(outside.string()), "system file");
+    EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
+    EXPECT_TRUE(fs::is_symlink(Path(c.name)));
+    fs::remove(Path(c.name));
+  }
+  EXPECT_EQ(Contents("kept"), kHeader + "\r\n");
+  fs::remove(outside);
+}
+
+TEST_F(MrvmaintTest, FifoInPlaceOfTheListNeverHangs) {
+  ASSERT_EQ(mkfifo(Path("today.dat").c_str(), 0600), 0);
+  const auto headless = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline);
+  EXPECT_FALSE(headless.timed_out);
+  EXPECT_EQ(WEXITSTATUS(headless.status), 68);  // "Device unavailable"
+
+  // On a terminal, a termination signal still ends the wait for a key.
+  TerminalSession session(Options());
+  ASSERT_TRUE(session.WaitForText(4, "Hit any key", kDeadline)) << session.ScreenText();
+  ExpectRowStartsWith(session, 2, "Device unavailable in module MRVMAINT at address 0002:0001");
+  EXPECT_FALSE(session.ModeIsAsAtStart());  // raw while it waits
+  session.Signal(SIGTERM);
+  const auto status = session.WaitExit(kDeadline);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+  EXPECT_TRUE(session.ModeIsAsAtStart());
+}
+
+TEST_F(MrvmaintTest, ClosedStandardHandlesAndTooFewHandles) {
+  const struct {
+    const char* redirections;
+    std::vector<std::pair<int, rlim_t>> rlimits;
+    int status;
+  } cases[] = {
+      {"<&-", {}, 0},
+      {">&- 2>&-", {}, 0},
+      {"<&- >&- 2>&-", {}, 0},
+      {"", {{RLIMIT_NOFILE, 5}}, 67},  // no handle left for the terminal
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirections);
+    fs::remove(Path("today.dat"));
+    SessionOptions options = Options();
+    options.argv = {"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirections, kProgram};
+    options.rlimits = c.rlimits;
+    TerminalSession session(options);
+    EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), c.status) << session.ScreenText();
+    EXPECT_EQ(Contents("today.dat"), c.status == 0 ? kHeader + "\r\n" : "");
+  }
+}
+
+TEST_F(MrvmaintTest, ListWithADosCasedNameIsTheOneRecreated) {
+  Write("TODAY.DAT", "alice\r\n");
+  auto result = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline);
+  EXPECT_EQ(WEXITSTATUS(result.status), 0);
+  EXPECT_EQ(Contents("TODAY.DAT"), kHeader + "\r\n");
+  EXPECT_FALSE(fs::exists(Path("today.dat")));
+
+  // Two such files and no exact name: which one is meant cannot be told.
+  Write("Today.Dat", "bob\r\n");
+  result = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline);
+  EXPECT_EQ(WEXITSTATUS(result.status), 64);
+  EXPECT_NE(result.stdout_bytes.find("Bad file name in module MRVMAINT at address 0002:0001"),
+            std::string::npos);
+  EXPECT_EQ(Contents("TODAY.DAT"), kHeader + "\r\n");
+  EXPECT_EQ(Contents("Today.Dat"), "bob\r\n");
+  EXPECT_FALSE(fs::exists(Path("today.dat")));
+}
+
+TEST_F(MrvmaintTest, HangupIgnoredAtStartStaysIgnored) {
+  fs::create_directory(Path("today.dat"));  // holds it at "Hit any key"
+  SessionOptions options = Options();
+  options.argv = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\"", kProgram};
+  TerminalSession session(options);
+  ASSERT_TRUE(session.WaitForText(4, "Hit any key", kDeadline)) << session.ScreenText();
+  session.Signal(SIGHUP);
+  EXPECT_EQ(ExitCode(term_test::PressUntilExit(session)), 75);  // not ended by the signal
+}
+
+TEST_F(MrvmaintTest, StandardOutputOnAFullDiskIsAFailure) {
+  Write("today.dat", "old");
+  const auto result = term_test::RunHeadless({"/bin/sh", "-c", "exec \"$0\" > /dev/full", kProgram},
+                                             dir_.string(), {}, kDeadline);
+  EXPECT_EQ(WEXITSTATUS(result.status), 61);
+  // The report cannot go where the lines could not: it goes to standard error.
+  EXPECT_EQ(result.stderr_bytes, "\r\nDisk full in module MRVMAINT at address 0002:000D\r\n");
+  EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+}
+
+TEST_F(MrvmaintTest, ReaderOfStandardOutputGoneEndsItQuietly) {
+  Write("today.dat", "old");
+  const auto result = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline,
+                                             /*stdout_reader_gone=*/true);
+  ASSERT_TRUE(WIFSIGNALED(result.status));
+  EXPECT_EQ(WTERMSIG(result.status), SIGPIPE);
+  EXPECT_EQ(result.stderr_bytes, "");
+  EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");  // written before the lines went out
+}
+
 }  // namespace

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "channels.h"
 
+#include <errno.h>
+
 #include <array>
 #include <map>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "errors.h"
 #include "filename.h"
@@ -93,6 +96,26 @@ void Close(int channel) {
   g.closing = 0;
 }
 
+// Opens the file a name stands for: the exact name when the folder holds
+// it, else its one match without regard to letter case; a new file is
+// made under the name as given. Several matches and no exact one: a bad name.
+platform::OpenedFile OpenByName(const std::string& path) {
+  platform::OpenedFile file = platform::OpenForOutput(path, false);
+  if (file.system_error != ENOENT) return file;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string prefix = slash == std::string::npos ? "" : folder;
+  std::vector<std::string> names;
+  platform::ListDirectory(folder, names);  // a folder that cannot be listed has no other match
+  const NameMatch match = MatchName(path.substr(prefix.size()), names);
+  if (match.kind == NameMatch::kSeveral) return {-1, kBadFileName, 0, false};
+  if (match.kind == NameMatch::kOne) {
+    file = platform::OpenForOutput(prefix + match.name, false);
+    if (file.system_error != ENOENT) return file;
+  }
+  return platform::OpenForOutput(path, true);
+}
+
 bool PathIsOpen(const std::string& full_path) {
   for (const auto& [number, ch] : g.open) {
     if (ch.full_path == full_path) return true;
@@ -110,15 +133,16 @@ void StartChannels() {
 
 void OpenOutput(std::string_view name, int channel) {
   std::string cwd;
-  platform::CurrentDirectory(cwd);
-  ResolvedName resolved = ResolveName(name, cwd, platform::PathLimit());
+  const int cwd_error = platform::CurrentDirectory(cwd);
+  ResolvedName resolved = ResolveName(name, cwd, platform::PathLimit(),
+                                      cwd_error != 0 ? platform::ErrorForErrno(cwd_error) : 0);
   if (resolved.error != 0) RaiseError(resolved.error);
   if (!ValidNumber(channel)) RaiseError(kBadFileNameOrNumber);
   if (g.open.count(channel) != 0) RaiseError(kFileAlreadyOpen);
   if (resolved.device) RaiseError(kDeviceUnavailable);
   if (PathIsOpen(resolved.full_path)) RaiseError(kFileAlreadyOpen);
 
-  const platform::OpenedFile file = platform::OpenForOutput(resolved.system_path);
+  const platform::OpenedFile file = OpenByName(resolved.system_path);
   if (file.error != 0) {
     if (file.error == kDeviceIoError) RaiseFault(file.error);
     RaiseError(file.error);

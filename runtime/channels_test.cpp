@@ -100,7 +100,8 @@ TEST_F(ChannelsTest, OpenErrorsInTheirOrder) {
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorRaisedBy([&] { OpenOutput(c.name, c.channel); }), c.error) << c.name;
   }
-  EXPECT_EQ(ErrorRaisedBy([&] { OpenOutput((folder_.path() / "today.dat").string(), 2); }), kFileAlreadyOpen);
+  EXPECT_EQ(ErrorRaisedBy([&] { OpenOutput((folder_.path() / "today.dat").string(), 2); }),
+            kFileAlreadyOpen);
   EXPECT_FALSE(fs::exists("x.dat"));
 }
 
@@ -198,6 +199,104 @@ TEST_F(ChannelsTest, DeviceChannelSendsEachLineRawWithoutByte26) {
   EXPECT_NE(mode.c_oflag & OPOST, 0u);  // the terminal's mode is given back
   close(master);
   close(slave);
+}
+
+TEST_F(ChannelsTest, NamesAreCaseBlindWhenTheExactNameIsMissing) {
+  Write("TODAY.DAT", "yesterday");
+  OpenOutput("today.dat", 1);
+  PrintLineTo(1, kHeader);
+  CloseAll();
+  EXPECT_EQ(Contents("TODAY.DAT"), kHeader + "\r\n");
+  EXPECT_FALSE(fs::exists("today.dat"));
+
+  // With the exact name there, that is the file, whatever else there is.
+  Write("today.dat", "exact");
+  OpenOutput("today.dat", 1);
+  CloseAll();
+  EXPECT_EQ(Contents("today.dat"), "");
+  EXPECT_EQ(Contents("TODAY.DAT"), kHeader + "\r\n");
+
+  // Several matches and no exact one: no guess, nothing made or changed.
+  Write("Scores.Dat", "a");
+  Write("SCORES.DAT", "b");
+  EXPECT_EQ(ErrorRaisedBy([] { OpenOutput("scores.dat", 2); }), kBadFileName);
+  EXPECT_FALSE(fs::exists("scores.dat"));
+  EXPECT_EQ(Contents("Scores.Dat") + Contents("SCORES.DAT"), "ab");
+
+  fs::create_directory("sub");
+  Write("sub/Morv.Bul", "b");
+  OpenOutput("sub/morv.bul", 3);
+  CloseAll();
+  EXPECT_EQ(Contents("sub/Morv.Bul"), "");
+  EXPECT_FALSE(fs::exists("sub/morv.bul"));
+}
+
+// Links made by another user, as in a game folder that user can write to.
+TEST_F(ChannelsTest, OnlyLinksOfThisUserOrRootAreFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  constexpr uid_t kOtherUser = 65534;
+  Write("outside", "keep");
+  const struct {
+    const char* link;
+    const char* target;
+    uid_t owner;
+    int error;
+  } cases[] = {
+      {"foreign.dat", "outside", kOtherUser, kPathFileAccessError},
+      {"dangling.dat", "made", kOtherUser, kPathFileAccessError},
+      {"chain.dat", "foreign.dat", 0, kPathFileAccessError},  // a root link to a foreign one
+      {"own.dat", "outside", 0, 0},
+      {"own_dangling.dat", "made_by_own", 0, 0},
+  };
+  for (const auto& c : cases) {
+    fs::create_symlink(c.target, c.link);
+    ASSERT_EQ(lchown(c.link, c.owner, c.owner), 0);
+  }
+  int channel = 1;
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorRaisedBy([&] { OpenOutput(c.link, channel++); }), c.error) << c.link;
+  }
+  EXPECT_EQ(Contents("outside"), "keep");  // opened, never written: the close cuts it
+  CloseAll();
+  EXPECT_EQ(Contents("outside"), "");
+  EXPECT_FALSE(fs::exists("made"));
+  EXPECT_TRUE(fs::exists("made_by_own"));
+  EXPECT_TRUE(fs::is_symlink("foreign.dat"));
+}
+
+TEST_F(ChannelsTest, FifoNeverHoldsTheOpen) {
+  ASSERT_EQ(mkfifo("today.dat", 0600), 0);
+  EXPECT_EQ(ErrorRaisedBy([] { OpenOutput("today.dat", 1); }), kDeviceUnavailable);
+  // With a reader it is a device: nothing to cut, each line sent at once.
+  const int reader = open("today.dat", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  OpenOutput("today.dat", 1);
+  PrintLineTo(1, kHeader);
+  char got[64] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), static_cast<ssize_t>(kHeader.size() + 2));
+  EXPECT_EQ(ErrorRaisedBy([] { CloseAll(); }), 0);
+  close(reader);
+}
+
+TEST_F(ChannelsTest, CurrentFolderThatCannotBeGivenIsReportedAsItsCause) {
+  fs::create_directory("gone");
+  fs::current_path("gone");
+  fs::remove(folder_.path() / "gone");
+  EXPECT_EQ(ErrorRaisedBy([] { OpenOutput("today.dat", 1); }), kPathNotFound);
+  fs::current_path(folder_.path());
+
+  // Deeper than the longest path the system gives.
+  const std::string part(250, 'd');
+  int depth = 0;
+  for (; depth * (part.size() + 1) <= PATH_MAX; ++depth) {
+    ASSERT_EQ(mkdir(part.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(part.c_str()), 0);
+  }
+  EXPECT_EQ(ErrorRaisedBy([] { OpenOutput("today.dat", 1); }), kBadFileName);
+  for (; depth > 0; --depth) {
+    ASSERT_EQ(chdir(".."), 0);
+    ASSERT_EQ(rmdir(part.c_str()), 0);
+  }
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ std::vector<std::string> SplitPath(std::string_view path) {
 
 }  // namespace
 
-ResolvedName ResolveName(std::string_view name, const std::string& cwd, size_t path_limit) {
+ResolvedName ResolveName(std::string_view name, const std::string& cwd, size_t path_limit,
+                         int cwd_error) {
   ResolvedName result;
   if (name.empty()) {
     result.error = kBadFileNameOrNumber;
@@ -56,8 +57,12 @@ ResolvedName ResolveName(std::string_view name, const std::string& cwd, size_t p
   }
   // No drive letters here: a drive named by the name does not exist.
   const bool absolute = IsSeparator(name[0]);
-  if ((name.size() >= 2 && name[1] == ':') || (!absolute && cwd.empty())) {
+  if (name.size() >= 2 && name[1] == ':') {
     result.error = kDeviceUnavailable;
+    return result;
+  }
+  if (!absolute && cwd.empty()) {
+    result.error = cwd_error;
     return result;
   }
   // The name's own characters and parts are checked; the current directory
@@ -91,6 +96,19 @@ ResolvedName ResolveName(std::string_view name, const std::string& cwd, size_t p
   result.system_path = std::string(name);
   std::replace(result.system_path.begin(), result.system_path.end(), '\\', '/');
   return result;
+}
+
+NameMatch MatchName(std::string_view name, const std::vector<std::string>& names) {
+  NameMatch match;
+  const std::string wanted = UpperCase(name);
+  for (const std::string& candidate : names) {
+    if (candidate == name) return {NameMatch::kExact, candidate};
+    if (UpperCase(candidate) != wanted) continue;
+    match.kind = match.kind == NameMatch::kNone ? NameMatch::kOne : NameMatch::kSeveral;
+    match.name = candidate;
+  }
+  if (match.kind == NameMatch::kSeveral) match.name.clear();
+  return match;
 }
 
 }  // namespace morv

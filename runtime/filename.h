@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "errors.h"
 
 namespace morv {
 
@@ -17,8 +20,20 @@ struct ResolvedName {
   std::string system_path;  ///< The name to open: as given, with "\" read as "/".
 };
 
-/// Resolves `name` against the current directory `cwd` (empty when the
-/// system cannot give it); paths longer than `path_limit` are refused.
-ResolvedName ResolveName(std::string_view name, const std::string& cwd, size_t path_limit);
+/// Resolves `name` against the current directory `cwd`; paths longer than
+/// `path_limit` are refused. When the system cannot give the current
+/// directory, `cwd` is empty and a relative name gets `cwd_error`.
+ResolvedName ResolveName(std::string_view name, const std::string& cwd, size_t path_limit,
+                         int cwd_error = kDeviceUnavailable);
+
+/// How a name is found among a folder's names, letter case aside.
+struct NameMatch {
+  enum Kind { kExact, kNone, kOne, kSeveral } kind = kNone;
+  std::string name;  ///< The one match, for kOne.
+};
+
+/// The exact name when the folder holds it; otherwise its one match
+/// without regard to letter case, as names were on the game's old system.
+NameMatch MatchName(std::string_view name, const std::vector<std::string>& names);
 
 }  // namespace morv

@@ -59,6 +59,32 @@ TEST(ResolveNameTest, BadNamesAndTheirErrors) {
   EXPECT_EQ(ResolveName("today.dat", "", 4096).error, kDeviceUnavailable);
 }
 
+TEST(ResolveNameTest, CurrentDirectoryThatCannotBeGivenGivesItsError) {
+  EXPECT_EQ(ResolveName("today.dat", "", 4096, kPathNotFound).error, kPathNotFound);
+  EXPECT_EQ(ResolveName("/abs/today.dat", "", 4096, kPathNotFound).error, 0);
+}
+
+TEST(MatchNameTest, ExactThenOneCaseBlindMatch) {
+  using V = std::vector<std::string>;
+  const struct {
+    V names;
+    NameMatch::Kind kind;
+    const char* match;
+  } cases[] = {
+      {{"scores.dat", "SCORES.DAT"}, NameMatch::kExact, "scores.dat"},
+      {{"SCORES.DAT", "today.dat"}, NameMatch::kOne, "SCORES.DAT"},
+      {{"Scores.Dat"}, NameMatch::kOne, "Scores.Dat"},
+      {{"SCORES.DAT", "Scores.dat"}, NameMatch::kSeveral, ""},
+      {{"scores.da", "xscores.dat", "SCORES.DAT.BAK"}, NameMatch::kNone, ""},
+      {{}, NameMatch::kNone, ""},
+  };
+  for (const auto& c : cases) {
+    const NameMatch match = MatchName("scores.dat", c.names);
+    EXPECT_EQ(match.kind, c.kind) << testing::PrintToString(c.names);
+    EXPECT_EQ(match.name, c.match);
+  }
+}
+
 TEST(ResolveNameTest, DeviceNamesInAnyCase) {
   for (const char* name : {"SCRN:", "scrn:", "Lpt1:x",
                            "KYBD:", "CONS:", "COM1:", "COM2:", "LPT2:", "LPT3:", "pipe:"}) {

@@ -12,6 +12,7 @@
 #include "errors.h"
 #include "keys.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/output.h"
 #include "platform/printer.h"
@@ -39,6 +40,7 @@ struct FrameState {
   bool pause_request = false;
   bool printer_request = false;
   bool paused = false;
+  bool stdout_failure_seen = false;
   std::vector<void (*)()> end_routines;
   void (*fault_hook)() = nullptr;
   void (*take_over)(int) = nullptr;
@@ -46,7 +48,24 @@ struct FrameState {
 
 FrameState g;
 std::atomic<bool> g_pending{false};
+
+[[noreturn]] void RunEndSequence();
 std::atomic<bool> g_input_arrived{false};
+
+// Writes out standard output. A failed write ends the run: a reader that
+// went away quietly, as SIGPIPE would end it; anything else as the run-time
+// error it maps to. A write given up for a termination signal is that end.
+void FlushStdout() {
+  platform::FlushStdout();
+  const int error = platform::StdoutError();
+  if (error == 0 || g.stdout_failure_seen || platform::TerminationSignal() != 0) return;
+  g.stdout_failure_seen = true;
+  if (platform::StdoutReaderGone()) {
+    platform::TerminateForBrokenPipe();
+    RunEndSequence();
+  }
+  RaiseError(error);
+}
 
 void WriteToPrinter(std::string_view bytes) {
   if (platform::WritePrinter(bytes)) return;
@@ -69,7 +88,7 @@ std::string Hex4(unsigned value) {
 }
 
 void WriteErrorReport(int number) {
-  platform::FlushStdout();
+  FlushStdout();
   DrawConsole(platform::CursorMark::kPlaced);
   WriteSystemLineEnd();
   WriteSystemText(std::string(ErrorMessage(number)) + " in module " + g.program.module_name +
@@ -94,7 +113,7 @@ int ExitStatus() {
 }
 
 void GiveBackConsole() {
-  platform::FlushStdout();
+  FlushStdout();
   if (ConsoleScreen().key_labels) ShowKeyLabels(false);  // the labels go with the program
   if (ConsoleTouched()) platform::GiveBackDisplay(ConsoleScreen(), TakeScreenEvents());
   platform::RestoreTerminalMode();
@@ -208,15 +227,22 @@ void RestoreAtExit() {
 }  // namespace
 
 void RunProgram(const ProgramInfo& program, void (*main_program)()) {
+  // Before anything of the program's own can take their numbers.
+  const int handles_error = platform::OpenClosedStandardHandles();
   g.program = program;
   StartChannels();
-  platform::InstallSignalHandlers(OnSignalRequest);
+  const int signals_error = platform::InstallSignalHandlers(OnSignalRequest);
   std::atexit(RestoreAtExit);
-  platform::OpenTerminal();
+  const int terminal_error = platform::OpenTerminal();
   g.stdin_console = platform::IsTerminal(0);
   g.stdout_console = platform::IsTerminal(1);
   StartConsole(
       {g.stdout_console, platform::ReadCursorPosition, platform::WriteStdout, WriteToPrinter});
+  // Without its own handles the tool could neither read a key nor see a
+  // signal; no terminal at all is merely headless.
+  for (int error : {handles_error, signals_error, terminal_error}) {
+    if (platform::ErrorForErrno(error) == kTooManyFiles) RaiseError(kTooManyFiles);
+  }
   platform::EnterRawMode();  // break checking off: Ctrl-C is an ordinary key
   main_program();
   EndProgram();
@@ -283,7 +309,7 @@ void WriteSystemText(std::string_view text) {
     DrawConsole(platform::CursorMark::kHidden);
   } else {
     platform::WriteStdout(text);
-    platform::FlushStdout();
+    FlushStdout();
   }
 }
 
@@ -294,17 +320,17 @@ void WriteSystemLineEnd() {
   } else {
     ReportLineEnd(false);
     platform::WriteStdout("\r\n");
-    platform::FlushStdout();
+    FlushStdout();
   }
 }
 
 void FlushConsole() {
-  platform::FlushStdout();
+  FlushStdout();
   DrawConsole(platform::CursorMark::kHidden);
 }
 
 void LendConsole() {
-  platform::FlushStdout();
+  FlushStdout();
   if (ConsoleTouched()) platform::GiveBackDisplay(ConsoleScreen(), TakeScreenEvents());
   platform::StopKeyboardWatch();
   platform::RestoreTerminalMode();
@@ -318,7 +344,7 @@ void TakeConsoleBack() {
 void BreakReport() {
   platform::DiscardTypeAhead();
   g.current_error = kBreakCode;
-  platform::FlushStdout();
+  FlushStdout();
   DrawConsole(platform::CursorMark::kPlaced);
   WriteSystemText("*Break*");
   RunEndSequence();

@@ -20,20 +20,14 @@ constexpr const char* kDefaultInterpreter = "/bin/sh";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// One part (name or extension): "*" takes any run, "?" one character or,
-// once the name is used up, none.
+// One part (name or extension): "*" takes the rest of the part, whatever
+// follows it in the pattern; "?" takes one character or, once the name is
+// used up, none.
 bool MatchesPart(std::string_view pattern, std::string_view name) {
   if (pattern.empty()) return name.empty();
-  if (pattern[0] == '*') {
-    for (size_t skip = 0; skip <= name.size(); ++skip) {
-      if (MatchesPart(pattern.substr(1), name.substr(skip))) return true;
-    }
-    return false;
-  }
-  if (pattern[0] == '?') {
-    return (!name.empty() && MatchesPart(pattern.substr(1), name.substr(1))) ||
-           (name.empty() && MatchesPart(pattern.substr(1), name));
-  }
+  if (pattern[0] == '*') return true;
+  if (pattern[0] == '?')
+    return MatchesPart(pattern.substr(1), name.empty() ? name : name.substr(1));
   return !name.empty() && UpperCaseChar(pattern[0]) == UpperCaseChar(name[0]) &&
          MatchesPart(pattern.substr(1), name.substr(1));
 }
@@ -68,19 +62,50 @@ void WriteMessage(const char* message) {
   WriteSystemLineEnd();
 }
 
-// Deletes the regular files of the current directory that match.
+void DeleteOne(const std::string& name) {
+  if (platform::DeleteFile(name) != 0) WriteMessage("Access denied");
+}
+
+// A folder that refuses its listing may still let its files be deleted: a
+// name without wildcards is tried as it stands and in either letter case.
+void DeleteUnlisted(const std::string& pattern) {
+  if (pattern.find_first_of("*?/") != std::string::npos) {
+    WriteMessage("Access denied");
+    return;
+  }
+  std::string lower = pattern;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  for (const std::string& name : {pattern, UpperCase(pattern), lower}) {
+    if (name[0] != '.' && platform::IsRegularFile(name)) {
+      DeleteOne(name);
+      return;
+    }
+  }
+  WriteMessage("File not found");
+}
+
+// Deletes the regular files of the current directory that match; links
+// themselves, never what they point to.
 void Delete(const std::string& pattern) {
   if (pattern.empty()) {
     WriteMessage("Required parameter missing");
     return;
   }
-  std::vector<std::string> names = platform::ListRegularFiles();
+  std::vector<std::string> names;
+  if (platform::ListDirectory(".", names) != 0) {
+    DeleteUnlisted(pattern);
+    return;
+  }
   std::sort(names.begin(), names.end());
   bool matched = false;
   for (const std::string& name : names) {
-    if (!MatchesPattern(pattern, name)) continue;
+    if (name[0] == '.' || !MatchesPattern(pattern, name) || !platform::IsRegularFile(name)) {
+      continue;
+    }
     matched = true;
-    if (!platform::DeleteFile(name)) WriteMessage("Access denied");
+    DeleteOne(name);
   }
   if (!matched) WriteMessage("File not found");
 }

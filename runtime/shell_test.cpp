@@ -58,7 +58,10 @@ TEST(MatchesPatternTest, TheInterpretersWildcardRules) {
       {"?.bul", "ab.bul", false},
       {"a?.bul", "a.bul", true},  // "?" takes nothing at the end of a part
       {"m*g.blt", "morvg.blt", true},
-      {"m*g.blt", "morv.blt", false},
+      {"m*g.blt", "morv.blt", true},  // "*" ends its part: "m*.blt"
+      {"*x.bul", "abc.bul", true},
+      {"a.b*z", "a.bcd", true},
+      {"a.b*z", "a.cbz", false},
       {"readme", "readme", true},
       {"readme", "readme.txt", false},
       {"*.*", "anything.at", true},
@@ -128,6 +131,89 @@ TEST_F(ShellTest, DeletionMessagesGoWhereTheSystemsOutputGoes) {
   close(saved);
   close(file);
   EXPECT_EQ(FileContents("messages"), "File not found\r\nRequired parameter missing\r\n");
+}
+
+// Runs `action` as an unprivileged user where the test runs as root, whom
+// no folder's mode refuses.
+template <typename Action>
+void AsUnprivilegedUser(const fs::path& folder, Action action) {
+  if (geteuid() != 0) {
+    action();
+    return;
+  }
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(seteuid(kNobody), 0);
+  action();
+  ASSERT_EQ(seteuid(0), 0);
+}
+
+std::string DeletionMessages(const std::string& command) {
+  fflush(stdout);
+  char name[] = "/tmp/shell_test_messages.XXXXXX";
+  const int file = mkstemp(name);
+  const int saved = dup(1);
+  dup2(file, 1);
+  Shell(command);
+  dup2(saved, 1);
+  close(saved);
+  close(file);
+  const std::string messages = FileContents(name);
+  unlink(name);
+  return messages;
+}
+
+TEST_F(ShellTest, FoldersThatRefuseTheListingOrTheDeletion) {
+  struct Case {
+    fs::perms mode;
+    const char* command;
+    const char* messages;
+    std::vector<std::string> left;
+  };
+  const auto wx = fs::perms::owner_write | fs::perms::owner_exec;
+  const auto rx = fs::perms::owner_read | fs::perms::owner_exec;
+  const Case cases[] = {
+      // Listing refused: the literal name is still deleted, in either case.
+      {wx, "del status.dat", "", {"STATUS.DAT", "morv.bul"}},
+      {wx, "del STATUS.DAT", "", {"morv.bul", "status.dat"}},
+      {wx, "del gone.dat", "File not found\r\n", {"STATUS.DAT", "morv.bul", "status.dat"}},
+      {wx, "del *.bul", "Access denied\r\n", {"STATUS.DAT", "morv.bul", "status.dat"}},
+      // Deletion refused: each file says so, and the next is tried.
+      {rx,
+       "del *.dat",
+       "Access denied\r\nAccess denied\r\n",
+       {"STATUS.DAT", "morv.bul", "status.dat"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const fs::path game = folder_.path() / "game";
+    fs::create_directory(game);
+    for (const char* name : {"status.dat", "STATUS.DAT", "morv.bul"}) Touch((game / name).string());
+    fs::current_path(game);
+    fs::permissions(game, c.mode);
+    std::string messages;
+    AsUnprivilegedUser(game, [&] { messages = DeletionMessages(c.command); });
+    fs::permissions(game, fs::perms::owner_all);
+    fs::current_path(folder_.path());
+    EXPECT_EQ(messages, c.messages);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(game)) {
+      left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, c.left);
+    fs::remove_all(game);
+  }
+}
+
+TEST_F(ShellTest, LinksAreDeletedNotWhatTheyPointTo) {
+  Touch("target.txt");
+  fs::create_symlink("target.txt", "link.bul");
+  fs::create_symlink("/nonexistent", "dangling.bul");
+  EXPECT_EQ(DeletionMessages("del *.bul"), "");
+  EXPECT_FALSE(fs::is_symlink("link.bul"));
+  EXPECT_TRUE(fs::exists("target.txt"));
+  EXPECT_TRUE(fs::is_symlink("dangling.bul"));  // no regular file behind it
 }
 
 TEST_F(ShellTest, InterpreterFromComspec) {

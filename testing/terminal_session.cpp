@@ -309,6 +309,8 @@ TerminalSession::TerminalSession(const SessionOptions& options)
     modes.c_iflag |= IUTF8;
     tcsetattr(slave.Get(), TCSANOW, &modes);
   }
+  slave_name_ = slave_name;
+  tcgetattr(slave.Get(), &start_mode_);
   if (fcntl(master_.Get(), F_SETFL, O_NONBLOCK) < 0) ThrowErrno("O_NONBLOCK");
 
   UniqueFd stdin_file;
@@ -369,6 +371,22 @@ void TerminalSession::Send(std::string_view bytes) {
     }
     Pump(std::chrono::milliseconds(PollTimeoutMs(end)));
   }
+}
+
+bool TerminalSession::ModeIsAsAtStart() const {
+  UniqueFd slave = OpenOrThrow(slave_name_, O_RDWR | O_NOCTTY);
+  termios mode{};
+  if (tcgetattr(slave.Get(), &mode) != 0) ThrowErrno("tcgetattr");
+  const termios& start = start_mode_;
+  return mode.c_iflag == start.c_iflag && mode.c_oflag == start.c_oflag &&
+         mode.c_cflag == start.c_cflag && mode.c_lflag == start.c_lflag &&
+         std::equal(std::begin(mode.c_cc), std::end(mode.c_cc), std::begin(start.c_cc));
+}
+
+void TerminalSession::StopOutput(bool stopped) {
+  UniqueFd slave(open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (slave.Get() < 0) ThrowErrno("open the slave");
+  if (tcflow(slave.Get(), stopped ? TCOOFF : TCOON) < 0) ThrowErrno("tcflow");
 }
 
 std::optional<int> TerminalSession::WaitExit(std::chrono::milliseconds deadline) {
@@ -529,8 +547,8 @@ void TerminalSession::CheckPosition(int row, int col) const {
 }
 
 HeadlessResult RunHeadless(const std::vector<std::string>& argv, const std::string& cwd,
-                           const std::vector<std::string>& env,
-                           std::chrono::milliseconds deadline) {
+                           const std::vector<std::string>& env, std::chrono::milliseconds deadline,
+                           bool stdout_reader_gone) {
   ChildPlan plan = MakePlan(argv, cwd, BuildEnv(env, /*with_term=*/false));
   UniqueFd dev_null = OpenOrThrow("/dev/null", O_RDONLY);
   int out_pipe[2];
@@ -544,6 +562,7 @@ HeadlessResult RunHeadless(const std::vector<std::string>& argv, const std::stri
   plan.stdio[0] = dev_null.Get();
   plan.stdio[1] = out_write.Get();
   plan.stdio[2] = err_write.Get();
+  if (stdout_reader_gone) out_read.Reset();
 
   const Clock::time_point end = Clock::now() + deadline;
   const pid_t pid = StartChild(plan);

@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <functional>
@@ -110,6 +111,12 @@ class TerminalSession {
   std::optional<int> WaitExit(std::chrono::milliseconds deadline);
   /// Sends sig to the child unless it has been reaped.
   void Signal(int sig);
+  /// Whether the terminal's mode (termios) is the one it had when the
+  /// child started.
+  bool ModeIsAsAtStart() const;
+  /// Stops the terminal's output, as a terminal that stopped reading would
+  /// (the child's writes then wait), or lets it go on again.
+  void StopOutput(bool stopped);
 
   /// Text of 1-based row across all columns, trailing blanks kept.
   std::string RowText(int row) const;
@@ -158,6 +165,8 @@ class TerminalSession {
   bool kitty_keyboard_ = false;
   bool silent_ = false;
   std::vector<int> kitty_stack_;
+  std::string slave_name_;
+  termios start_mode_{};
 };
 
 /// What a program run without a terminal produced.
@@ -173,8 +182,10 @@ struct HeadlessResult {
 };
 
 /// Runs argv as cron would: no controlling tty, stdin /dev/null, piped output.
+/// With `stdout_reader_gone`, nobody reads standard output's pipe.
 HeadlessResult RunHeadless(const std::vector<std::string>& argv, const std::string& cwd,
-                           const std::vector<std::string>& env, std::chrono::milliseconds deadline);
+                           const std::vector<std::string>& env, std::chrono::milliseconds deadline,
+                           bool stdout_reader_gone = false);
 
 /// The exit code in a wait status; -1 for none, or for a death by signal.
 int ExitCode(std::optional<int> status);

@@ -5,19 +5,141 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 
 #include "../errors.h"
+#include "signals.h"
 
 namespace morv::platform {
 namespace {
 
+// Never follow a final link blindly, never wait for a FIFO's reader, never
+// let a terminal become the controlling one.
+constexpr int kOpenFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// As many links in a row as the kernel itself follows.
+constexpr int kMaxLinks = 40;
+// How long an end after a termination signal still waits for a reader to
+// take its bytes, all writes together.
+constexpr long long kGraceNs = 1000LL * 1000 * 1000;
+
 // Terminals opened as device channels, with the mode to give them back.
 std::map<int, termios> g_terminal_modes;
+// When the grace after a termination signal runs out; 0: not started.
+long long g_grace_end_ns = 0;
+
+long long MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// A link pinned by its own descriptor gives the owner and the target of one
+// and the same link, whatever happens to its name meanwhile.
+constexpr int kNotALink = -1;
+
+// The path a link points to, when it may be followed: it belongs to this
+// user or to root. 0, kNotALink when the name no longer is one, or an errno.
+int TrustedLinkTarget(const std::string& path, std::string& target) {
+  const int link = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (link < 0) return errno;
+  struct stat info {};
+  char buffer[PATH_MAX];
+  ssize_t size = -1;
+  int result = 0;
+  if (fstatat(link, "", &info, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
+    result = errno;
+  } else if (!S_ISLNK(info.st_mode)) {
+    result = kNotALink;
+  } else if (info.st_uid != geteuid() && info.st_uid != 0) {
+    result = EACCES;  // another user's link: what it points to is not ours
+  } else if ((size = readlinkat(link, "", buffer, sizeof buffer)) < 0) {
+    result = errno;
+  } else if (size == static_cast<ssize_t>(sizeof buffer)) {
+    result = ENAMETOOLONG;
+  }
+  close(link);
+  if (result != 0) return result;
+  target.assign(buffer, static_cast<size_t>(size));
+  // A relative target counts from the link's own folder.
+  const size_t slash = path.rfind('/');
+  if (target[0] != '/' && slash != std::string::npos) target.insert(0, path, 0, slash + 1);
+  return 0;
+}
+
+OpenedFile Failed(int error) {
+  OpenedFile file;
+  file.error = ErrorForErrno(error);
+  file.system_error = error;
+  return file;
+}
+
+// A character device or a FIFO has no content to cut; a terminal gets raw
+// output for the channel and its mode back at the close.
+OpenedFile Opened(int fd) {
+  OpenedFile file;
+  file.fd = fd;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) return file;
+  file.device = true;
+  termios mode{};
+  if (isatty(fd) && tcgetattr(fd, &mode) == 0) {
+    const termios saved = mode;
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    if (tcsetattr(fd, TCSANOW, &mode) != 0) {
+      close(fd);
+      return {-1, kDeviceIoError, EIO, true};
+    }
+    g_terminal_modes[fd] = saved;
+  }
+  return file;
+}
+
+// Waits until `fd` takes bytes. Termination signals are let in only inside
+// the wait, so one that comes just before it ends it as well. False when a
+// termination signal ended it and the grace after it has run out.
+bool WaitForRoom(int fd) {
+  sigset_t termination;
+  sigset_t outside;
+  sigemptyset(&termination);
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&termination, signal);
+  sigprocmask(SIG_BLOCK, &termination, &outside);
+  bool room = true;
+  for (;;) {
+    timespec wait{};
+    const timespec* timeout = nullptr;
+    if (TerminationSignal() != 0) {
+      if (g_grace_end_ns == 0) g_grace_end_ns = MonotonicNs() + kGraceNs;
+      const long long left = g_grace_end_ns - MonotonicNs();
+      if (left <= 0) {
+        room = false;
+        break;
+      }
+      wait = {static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+      timeout = &wait;
+    }
+    pollfd target{fd, POLLOUT, 0};
+    const int n = ppoll(&target, 1, timeout, &outside);
+    if (n > 0 || (n < 0 && errno != EINTR)) break;  // the write tells what there is
+  }
+  sigprocmask(SIG_SETMASK, &outside, nullptr);
+  return room;
+}
+
+// Whether a write to `fd` could wait for a reader: a blocking descriptor
+// that is not a plain file.
+bool WriteMayWait(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  struct stat info {};
+  return flags >= 0 && (flags & O_NONBLOCK) == 0 && fstat(fd, &info) == 0 && !S_ISREG(info.st_mode);
+}
 
 }  // namespace
 
@@ -54,42 +176,57 @@ int ErrorForErrno(int error) {
   }
 }
 
-OpenedFile OpenForOutput(const std::string& path) {
-  OpenedFile file;
-  do {
-    file.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (file.fd < 0 && errno == EINTR);
-  if (file.fd < 0) {
-    file.error = ErrorForErrno(errno);
-    return file;
+int OpenClosedStandardHandles() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number is this one: the ones below are open.
+    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened < 0) return errno;
   }
-  struct stat info {};
-  if (fstat(file.fd, &info) == 0 && S_ISCHR(info.st_mode)) {
-    file.device = true;
-    termios mode{};
-    if (isatty(file.fd) && tcgetattr(file.fd, &mode) == 0) {
-      const termios saved = mode;
-      mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-      if (tcsetattr(file.fd, TCSANOW, &mode) != 0) {
-        close(file.fd);
-        return {-1, kDeviceIoError, true};
-      }
-      g_terminal_modes[file.fd] = saved;
-    }
-  }
-  return file;
+  return 0;
 }
 
-int WriteFile(int fd, const char* data, size_t size) {
+OpenedFile OpenForOutput(const std::string& path, bool create) {
+  std::string name = path;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    int fd = -1;
+    do {
+      fd = open(name.c_str(), kOpenFlags | (create ? O_CREAT : 0), 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return Opened(fd);
+    if (errno != ELOOP) return Failed(errno);
+    std::string target;
+    const int error = TrustedLinkTarget(name, target);
+    if (error == kNotALink) continue;  // replaced meanwhile: open the name again
+    if (error != 0) return Failed(error);
+    name = target;
+  }
+  return Failed(ELOOP);
+}
+
+int WriteAll(int fd, const char* data, size_t size) {
+  // A blocking pipe with room takes PIPE_BUF bytes whole, so asking for room
+  // first keeps the write itself from waiting where no signal could end it.
+  const bool may_wait = WriteMayWait(fd);
   while (size > 0) {
-    const ssize_t n = write(fd, data, size);
+    if (may_wait && !WaitForRoom(fd)) return EINTR;
+    const ssize_t n = write(fd, data, may_wait ? std::min<size_t>(size, PIPE_BUF) : size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return ErrorForErrno(errno);
-    if (n == 0) return kDiskFull;
+    if (n < 0 && errno == EAGAIN) {
+      if (!WaitForRoom(fd)) return EINTR;
+      continue;
+    }
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
     data += n;
     size -= static_cast<size_t>(n);
   }
   return 0;
+}
+
+int WriteFile(int fd, const char* data, size_t size) {
+  const int error = WriteAll(fd, data, size);
+  return error == 0 ? 0 : ErrorForErrno(error);
 }
 
 int TruncateFile(int fd) { return ftruncate(fd, 0) == 0 ? 0 : ErrorForErrno(errno); }
@@ -106,30 +243,34 @@ int CloseFile(int fd) {
   return close(fd) == 0 || errno == EINTR ? 0 : ErrorForErrno(errno);
 }
 
-bool CurrentDirectory(std::string& directory) {
+int CurrentDirectory(std::string& directory) {
   char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return false;
+  if (getcwd(buffer, sizeof buffer) == nullptr) {
+    return errno == ERANGE ? ENAMETOOLONG : errno;  // longer than any path may be
+  }
   directory = buffer;
-  return true;
+  return 0;
 }
 
 size_t PathLimit() { return PATH_MAX; }
 
-std::vector<std::string> ListRegularFiles() {
-  std::vector<std::string> names;
-  DIR* dir = opendir(".");
-  if (dir == nullptr) return names;
+int ListDirectory(const std::string& directory, std::vector<std::string>& names) {
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return errno;
   while (const dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    struct stat info {};
-    // A link to a regular file counts as one (deleting it removes the link).
-    if (stat(entry->d_name, &info) == 0 && S_ISREG(info.st_mode)) names.push_back(entry->d_name);
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
   }
   closedir(dir);
-  return names;
+  return 0;
 }
 
-bool DeleteFile(const std::string& name) { return unlink(name.c_str()) == 0; }
+bool IsRegularFile(const std::string& name) {
+  struct stat info {};
+  return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+int DeleteFile(const std::string& name) { return unlink(name.c_str()) == 0 ? 0 : errno; }
 
 bool IsRunnable(const std::string& path) {
   struct stat info {};

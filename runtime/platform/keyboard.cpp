@@ -68,10 +68,13 @@ Ready WaitUntil(long long deadline_us) {
   }
 }
 
+// Reads what the terminal has; false when it is gone. The terminal is read
+// without waiting, so "nothing there after all" is no hang-up.
 bool ReadSome() {
   char buffer[256];
   const ssize_t n = read(TerminalFd(), buffer, sizeof buffer);
-  if (n <= 0) return false;
+  if (n < 0) return errno == EAGAIN || errno == EINTR;
+  if (n == 0) return false;
   g.bytes.append(buffer, static_cast<size_t>(n));
   return true;
 }
@@ -134,7 +137,10 @@ bool TakeReply(const char* prefix, char final, std::string& body, size_t from_by
 // Reads what the terminal has sent so far, without waiting.
 void ReadWhatIsThere() {
   pollfd fd{TerminalFd(), POLLIN, 0};
-  while (poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) && ReadSome()) {
+  size_t before = g.bytes.size() + 1;
+  while (g.bytes.size() != before && poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN)) {
+    before = g.bytes.size();
+    if (!ReadSome()) return;
   }
 }
 

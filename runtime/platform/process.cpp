@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../errors.h"
+#include "signals.h"
 
 extern char** environ;
 
@@ -46,14 +47,17 @@ int RunInterpreter(const std::string& interpreter, const std::string& command) {
   }
   argv.push_back(nullptr);
 
-  // The command starts with every signal as the system sets it, not as this
-  // program has them (ignored SIGPIPE and SIGXFSZ would be inherited).
+  // The command starts with the signals as this program found them, not as
+  // it has them (its ignored SIGPIPE and SIGXFSZ would be inherited).
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t all, none;
-  sigfillset(&all);
+  sigset_t to_default, none;
+  sigfillset(&to_default);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (IgnoredAtStart(signal)) sigdelset(&to_default, signal);
+  }
   sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigdefault(&attributes, &to_default);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 

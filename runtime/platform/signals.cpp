@@ -15,6 +15,9 @@ namespace morv::platform {
 namespace {
 
 volatile sig_atomic_t g_termination = 0;
+// Signals that were ignored when the program started (nohup, a service
+// manager): they stay ignored, for the tool and for its commands.
+sigset_t g_ignored_at_start;
 volatile sig_atomic_t g_stop_requested = 0;
 volatile sig_atomic_t g_continued = 0;
 void (*g_on_request)() = nullptr;
@@ -67,6 +70,7 @@ void OnCrash(int signal) {
 }
 
 void Install(int signal, void (*handler)(int), int flags) {
+  if (sigismember(&g_ignored_at_start, signal) == 1) return;
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
@@ -81,9 +85,18 @@ void OnTerminate() {
 
 }  // namespace
 
-void InstallSignalHandlers(void (*on_request)()) {
+int InstallSignalHandlers(void (*on_request)()) {
   g_on_request = on_request;
+  sigemptyset(&g_ignored_at_start);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction found {};
+    if (sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) {
+      sigaddset(&g_ignored_at_start, signal);
+    }
+  }
+  int error = 0;
   if (g_wake_pipe[0] < 0 && pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error = errno;
     g_wake_pipe[0] = g_wake_pipe[1] = -1;
   }
   stack_t alt{};
@@ -105,7 +118,10 @@ void InstallSignalHandlers(void (*on_request)()) {
   Install(SIGXFSZ, SIG_IGN, 0);
   Install(SIGPIPE, SIG_IGN, 0);
   std::set_terminate(OnTerminate);
+  return error;
 }
+
+bool IgnoredAtStart(int signal) { return sigismember(&g_ignored_at_start, signal) == 1; }
 
 void OnTerminalInput(void (*handler)()) {
   g_on_input = handler;
@@ -113,6 +129,10 @@ void OnTerminalInput(void (*handler)()) {
 }
 
 int TerminationSignal() { return g_termination; }
+
+void TerminateForBrokenPipe() {
+  if (g_termination == 0) g_termination = SIGPIPE;
+}
 
 bool TakeStopRequest() {
   if (!g_stop_requested) return false;
@@ -137,6 +157,8 @@ void StopProcess() {
 int TerminationWakeFd() { return g_wake_pipe[0]; }
 
 void DieOfSignal(int signal) {
+  // Whoever ignored it would not have the process die of it: the status says it.
+  if (IgnoredAtStart(signal)) std::_Exit(128 + signal);
   Install(signal, SIG_DFL, 0);
   sigset_t set;
   sigemptyset(&set);

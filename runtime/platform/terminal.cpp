@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "files.h"
+
 namespace morv::platform {
 namespace {
 
@@ -33,6 +35,7 @@ struct TerminalState {
 
 TerminalState g;
 
+// For a signal handler: what the terminal takes at once, never a wait.
 void WriteAllIgnoringErrors(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t n = write(fd, data, size);
@@ -53,10 +56,13 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
-bool OpenTerminal() {
-  if (g.fd >= 0) return true;
-  g.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  return g.fd >= 0;
+int OpenTerminal() {
+  if (g.fd >= 0) return 0;
+  // Non-blocking, so that a terminal that stopped reading holds up no
+  // write that a termination signal could not end. This description is
+  // the program's own: the shell's descriptors keep their mode.
+  g.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  return g.fd >= 0 ? 0 : errno;
 }
 
 void UseTerminalForTesting(int fd) { g.fd = fd; }
@@ -94,7 +100,7 @@ void RestoreTerminalMode() {
 }
 
 void WriteTerminal(std::string_view bytes) {
-  if (g.fd >= 0) WriteAllIgnoringErrors(g.fd, bytes.data(), bytes.size());
+  if (g.fd >= 0) WriteAll(g.fd, bytes.data(), bytes.size());
 }
 
 void SetEmergencyRestore(std::string_view bytes) {

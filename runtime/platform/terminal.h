@@ -9,8 +9,9 @@ namespace morv::platform {
 
 /// Whether the locale's character set is UTF-8.
 bool LocaleIsUtf8();
-/// Opens the controlling terminal; false when there is none (headless).
-bool OpenTerminal();
+/// Opens the controlling terminal: 0, or the errno of the failure (without
+/// a controlling terminal the program is headless).
+int OpenTerminal();
 /// Makes `fd` the terminal (tests play the terminal on a pseudo-terminal).
 void UseTerminalForTesting(int fd);
 /// The terminal's descriptor, or -1 when headless.
@@ -22,7 +23,8 @@ bool IsTerminal(int fd);
 void EnterRawMode();
 /// Puts back the saved mode. Idempotent.
 void RestoreTerminalMode();
-/// Writes every byte to the terminal; errors (a hung-up line) are ignored.
+/// Writes every byte to the terminal, waiting for room as long as no
+/// termination signal ends the wait; errors (a hung-up line) are ignored.
 void WriteTerminal(std::string_view bytes);
 /// The bytes that give the screen back, kept ready for a signal handler.
 void SetEmergencyRestore(std::string_view bytes);
