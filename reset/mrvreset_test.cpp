@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,7 +68,9 @@ class MrvresetTest : public ::testing::Test {
   std::map<std::string, std::string> Snapshot() const {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(dir_)) {
-      files[entry.path().filename().string()] = term_test::ReadFile(entry.path().string());
+      // Reading a FIFO would wait for a writer.
+      files[entry.path().filename().string()] =
+          entry.is_fifo() ? "<fifo>" : term_test::ReadFile(entry.path().string());
     }
     return files;
   }
@@ -547,6 +550,131 @@ TEST_F(ResetProcedureTest, FailuresLeaveWhatTheirStepSays) {
     if (std::string(c.name) == "no interpreter") expected["today.dat"] = kListHeader;
     EXPECT_EQ(Snapshot(), expected);
   }
+}
+
+// A game folder the game's user can write to, the reset run by root: a game
+// file that is that user's link stops the reset at its step, and neither
+// what the link points to nor any later file is touched.
+TEST_F(ResetProcedureTest, AnotherUsersLinkOrAFifoStopsTheResetAtItsStep) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  constexpr uid_t kGameUser = 65534;
+  const fs::path outside = dir_.parent_path() / (dir_.filename().string() + ".outside");
+  const struct {
+    const char* name;
+    const char* step;
+    bool fifo;
+  } cases[] = {
+      {"scores.dat", "0106", false},  {"morv.bul", "010A", false},   {"morv.blt", "010B", false},
+      {"morvg.blt", "010C", false},   {"success.dat", "0111", false}, {"status.dat", "0112", false},
+      {"today.dat", "0117", false},   {"scores.dat", "0106", true},  {"today.dat", "0117", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.fifo ? " as a FIFO" : " as a link"));
+    TearDown();
+    SetUp();
+    std::ofstream(outside, std::ios::binary) << "system file";
+    fs::remove(dir_ / c.name);
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo((dir_ / c.name).c_str(), 0600), 0);
+    } else {
+      fs::create_symlink(outside, dir_ / c.name);
+      ASSERT_EQ(lchown((dir_ / c.name).c_str(), kGameUser, kGameUser), 0);
+    }
+    before_ = Snapshot();
+    TerminalSession session(Options());
+    ASSERT_TRUE(AnswerYesAndHurry(session, [&] {
+      return session.ScreenText().find("Hit any key to return to system") != std::string::npos;
+    })) << session.ScreenText();
+    const std::string report = std::string(c.fifo ? "Device unavailable" : "Path/File access error") +
+                               " in module MRVRESET at address 0001:" + c.step;
+    EXPECT_NE(session.ScreenText().find(report), std::string::npos) << session.ScreenText();
+    EXPECT_EQ(ExitCode(PressUntilExit(session)), c.fifo ? 68 : 75);
+    EXPECT_EQ(term_test::ReadFile(outside.string()), "system file");
+    // Files opened before the step are emptied; the rest keep their data.
+    const auto after = Snapshot();
+    EXPECT_EQ(after.at("notes.txt"), "keep");
+    EXPECT_EQ(after.at("extra.bul"), "x");
+    if (std::string(c.name) != "today.dat") {
+      EXPECT_EQ(after.at("today.dat"), before_.at("today.dat"));
+    }
+    EXPECT_EQ(fs::is_symlink(dir_ / c.name), !c.fifo);
+  }
+  fs::remove(outside);
+}
+
+TEST_F(ResetProcedureTest, DosCasedGameFilesAreTheOnesReset) {
+  for (const auto& [name, text] : before_) fs::remove(dir_ / name);
+  const std::map<std::string, std::string> files = {
+      {"SCORES.DAT", "alice 100\r\n"}, {"MORV.BUL", "b"},    {"MORV.BLT", "b"},
+      {"MORVG.BLT", "g"},               {"SUCCESS.DAT", "3"}, {"STATUS.DAT", "s"},
+      {"TODAY.DAT", "alice\r\n"},       {"EXTRA.BUL", "x"},   {"NOTES.TXT", "keep"}};
+  for (const auto& [name, text] : files) std::ofstream(dir_ / name, std::ios::binary) << text;
+  TerminalSession session(Options());
+  ASSERT_TRUE(AnswerYesAndHurry(session, [&] { return FinalScreenShown(session); }))
+      << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  const std::map<std::string, std::string> expected = {
+      {"SCORES.DAT", ""}, {"SUCCESS.DAT", ""}, {"TODAY.DAT", kListHeader}, {"NOTES.TXT", "keep"}};
+  EXPECT_EQ(Snapshot(), expected);
+}
+
+TEST_F(MrvresetTest, ClosedStandardHandlesAndTooFewHandlesEndWithoutHanging) {
+  const struct {
+    const char* redirections;
+    rlim_t handles;
+    int status;
+    const char* report;
+  } cases[] = {
+      // Standard input is then an empty file: no answer can come.
+      {"<&-", 0, 62, "Input past end of file in module MRVRESET at address 0001:000C"},
+      {"<&- >&-", 0, 62, ""},
+      {"", 5, 67, "Too many files in module MRVRESET at address 0001:0000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirections);
+    SessionOptions options = Options();
+    options.argv = {"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirections, kProgram};
+    if (c.handles != 0) options.rlimits = {{RLIMIT_NOFILE, c.handles}};
+    TerminalSession session(options);
+    EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), c.status) << session.ScreenText();
+    EXPECT_NE(session.ScreenText().find(c.report), std::string::npos) << session.ScreenText();
+    EXPECT_TRUE(session.ModeIsAsAtStart());
+    EXPECT_EQ(Snapshot(), before_);
+  }
+}
+
+// Whether the process waits for room to write on one descriptor: a ppoll of
+// one descriptor without a time limit (waits for keys watch two).
+bool WaitsForRoomToWrite(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string fds, count, timeout;
+  in >> number >> fds >> count >> timeout;
+  return number == SYS_ppoll && count == "0x1" && timeout == "0x0";
+}
+
+TEST_F(MrvresetTest, TerminationEndsAWriteToATerminalThatStoppedReading) {
+  TerminalSession session(Options());
+  ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+  session.StopOutput(true);
+  session.Send("n");  // its echo cannot go out
+  ASSERT_TRUE(session.WaitUntil([&] { return WaitsForRoomToWrite(session.Pid()); }, kDeadline));
+  session.Signal(SIGTERM);
+  const auto status = session.WaitExit(kDeadline);
+  session.StopOutput(false);
+  ASSERT_TRUE(status.has_value()) << "still waiting to write";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+  EXPECT_TRUE(session.ModeIsAsAtStart());
+  EXPECT_EQ(Snapshot(), before_);
+}
+
+TEST_F(MrvresetTest, ReaderOfStandardOutputGoneEndsItQuietly) {
+  const auto result = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline,
+                                             /*stdout_reader_gone=*/true);
+  ASSERT_TRUE(WIFSIGNALED(result.status));
+  EXPECT_EQ(WTERMSIG(result.status), SIGPIPE);
+  EXPECT_EQ(result.stderr_bytes, "");
+  EXPECT_EQ(Snapshot(), before_);
 }
 
 }  // namespace
