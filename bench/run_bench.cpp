@@ -1,98 +1,53 @@
 // SPDX-License-Identifier: MIT
-// Whole runs: wall time and peak memory of mrvmaint beside /bin/true and a
-// plain iostreams program, and the bytes its screen costs on a terminal.
+// Whole runs: wall time and peak memory of mrvmaint beside /bin/true, plain
+// C++ and C programs and a curses one, and the bytes its screen costs on a
+// terminal.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/ptrace.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "child_runs.h"
 #include "terminal_session.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
+fs::path MakeFolder(const char* parent) {
+  std::string pattern = std::string(parent) + "/run_bench.XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  return pattern;
+}
+
 // A game folder of its own for the runs.
 const fs::path& GameFolder() {
-  static const fs::path folder = [] {
-    char pattern[] = "/tmp/run_bench.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    return fs::path(pattern);
-  }();
+  static const fs::path folder = MakeFolder("/tmp");
   return folder;
 }
 
-// Runs a program to its end with standard output on /dev/null and no
-// controlling terminal, as cron would.
-void RunOnce(const char* program) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  char* argv[] = {const_cast<char*>(program), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program, &actions, &attributes, argv, environ) != 0) std::abort();
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-}
-
-// The peak resident memory of the program's own image, read from /proc when
-// it is about to exit. (The rusage of a child also counts the memory of the
-// parent it was forked from, which would hide the figure.)
-double PeakMemoryMiB(const char* program) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    setsid();
-    raise(SIGSTOP);
-    execl(program, program, nullptr);
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC);
-  ptrace(PTRACE_CONT, pid, nullptr, nullptr);
-  double peak = 0;
-  while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
-    int signal = 0;
-    if (status >> 8 == (SIGTRAP | PTRACE_EVENT_EXIT << 8)) {
-      std::ifstream proc("/proc/" + std::to_string(pid) + "/status");
-      for (std::string line; std::getline(proc, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) peak = std::stod(line.substr(6)) / 1024.0;
-      }
-    } else if (status >> 8 != (SIGTRAP | PTRACE_EVENT_EXEC << 8)) {
-      signal = WSTOPSIG(status);
-    }
-    ptrace(PTRACE_CONT, pid, nullptr, signal);
-  }
-  return peak;
+// One in memory where there is such a file system: truncating the list on a
+// disk costs some file systems more than a whole start-up, the same for
+// every program, and would drown what sets them apart.
+const fs::path& MemoryFolder() {
+  static const fs::path folder = MakeFolder(fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp");
+  return folder;
 }
 
 void BM_WholeRun(benchmark::State& state, const char* program) {
   fs::current_path(GameFolder());
-  for (auto _ : state) RunOnce(program);
-  state.counters["peak_MiB"] = PeakMemoryMiB(program);
+  for (auto _ : state) bench::TimedRun(program, bench::Console::kNone);
+  state.counters["peak_MiB"] = bench::PeakMemoryMiB(program, bench::Console::kNone);
 }
 BENCHMARK_CAPTURE(BM_WholeRun, bin_true, "/bin/true")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WholeRun, plain_iostreams, PLAIN_MAINT_PATH)
@@ -101,6 +56,66 @@ BENCHMARK_CAPTURE(BM_WholeRun, plain_iostreams, PLAIN_MAINT_PATH)
 BENCHMARK_CAPTURE(BM_WholeRun, mrvmaint, MRVMAINT_PATH)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
+
+// A program measured beside mrvmaint.
+struct Contender {
+  const char* name;
+  const char* path;
+  std::vector<double> micros;  // one entry a run
+  double median_us = 0;
+  double peak_mib = 0;
+};
+
+std::vector<Contender> g_side_by_side;
+
+double Median(std::vector<double> values) {
+  auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// Every program once an iteration, in turn, each on a terminal of its own:
+// a build that starts on the machine meanwhile slows them all alike.
+void BM_SideBySideOnTerminal(benchmark::State& state) {
+  fs::current_path(MemoryFolder());
+  std::vector<Contender> contenders = {{"mrvmaint", MRVMAINT_PATH, {}},
+                                       {"plain C++", PLAIN_MAINT_PATH, {}},
+#ifdef CURSES_MAINT_PATH
+                                       {"ncurses C", CURSES_MAINT_PATH, {}},
+#endif
+                                       {"printf C", PRINTF_MAINT_PATH, {}},
+                                       {"/bin/true", "/bin/true", {}}};
+  size_t first = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < contenders.size(); ++i) {
+      Contender& c = contenders[(first + i) % contenders.size()];
+      const auto elapsed = bench::TimedRun(c.path, bench::Console::kTerminal);
+      c.micros.push_back(std::chrono::duration<double, std::micro>(elapsed).count());
+    }
+    first = (first + 1) % contenders.size();
+  }
+  for (Contender& c : contenders) {
+    c.median_us = Median(c.micros);
+    c.peak_mib = bench::PeakMemoryMiB(c.path, bench::Console::kTerminal);
+    state.counters[std::string(c.name) + " us"] = c.median_us;
+    state.counters[std::string(c.name) + " MiB"] = c.peak_mib;
+  }
+  g_side_by_side = std::move(contenders);
+}
+BENCHMARK(BM_SideBySideOnTerminal)->Iterations(500)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The side-by-side figures with mrvmaint's ratio to each program.
+void PrintSideBySide() {
+  if (g_side_by_side.empty()) return;
+  const Contender& maint = g_side_by_side.front();
+  std::printf("\nEach on a pseudo-terminal, median of %zu runs:\n", maint.micros.size());
+  std::printf("%-10s %10s %10s %16s %18s\n", "program", "wall us", "peak MiB", "mrvmaint's time",
+              "mrvmaint's memory");
+  for (const Contender& c : g_side_by_side) {
+    std::printf("%-10s %10.1f %10.2f %15.2fx %17.2fx\n", c.name, c.median_us, c.peak_mib,
+                maint.median_us / c.median_us, maint.peak_mib / c.peak_mib);
+  }
+}
 
 // The least a hand-written sequence needs for the same screen: white on
 // black, clear, three cursor moves, three colour changes and the texts.
@@ -236,6 +251,9 @@ BENCHMARK(BM_KeyEndsPause)->Iterations(5)->UseRealTime()->Unit(benchmark::kMilli
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  PrintSideBySide();
   benchmark::Shutdown();
+  fs::current_path("/");
   fs::remove_all(GameFolder());
+  fs::remove_all(MemoryFolder());
 }

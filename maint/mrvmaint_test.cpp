@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +118,37 @@ TEST_F(MrvmaintTest, DrawsTheMaintenanceScreenAndRecreatesTheList) {
   ExpectRowStartsWith(session, 15, "status=0 mode=same");
   EXPECT_TRUE(session.CursorVisible());
   EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+}
+
+// Terminfo's bce, read when the screen is drawn, decides how the cleared
+// screen gets its black: by the erase itself, or by blanks painted after an
+// erase that leaves the terminal's own background (screen, tmux).
+TEST_F(MrvmaintTest, TerminfoDecidesWhetherTheBlanksArePainted) {
+  const struct {
+    const char* term;
+    bool bce;
+  } cases[] = {{"xterm-256color", true}, {"screen", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    SessionOptions options = Options();
+    options.env = {std::string("TERM=") + c.term};
+    options.preload = "\x1b[44mblue\x1b[m";  // a background the tool must not keep
+    TerminalSession session(options);
+    ASSERT_EQ(ExitCode(session.WaitExit(kDeadline)), 0) << session.ScreenText();
+    EXPECT_EQ(session.RowText(14).substr(28, 21), "Maintenance complete!");
+    int not_black = 0;
+    for (int row = 1; row <= 25; ++row) {
+      for (int col = 1; col <= 80; ++col) not_black += session.CellAt(row, col).bg != 0;
+    }
+    EXPECT_EQ(not_black, 0) << "cells whose background is not black";
+    const std::string& out = session.Output();
+    const auto blanks = std::count(out.begin(), out.end(), ' ');
+    if (c.bce) {
+      EXPECT_LT(blanks, 80) << "only the blanks within the three lines";
+    } else {
+      EXPECT_GE(blanks, 25 * 80 - 112) << "every cell outside the three lines";
+    }
+  }
 }
 
 TEST_F(MrvmaintTest, ListThatCannotBeOpenedIsReportedWhereTheShellLeftTheCursor) {
