@@ -2,6 +2,7 @@
 // Shell with an external command, on a pseudo-terminal: the terminal is the
 // command's while it runs and the tool's again afterwards.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -64,6 +65,16 @@ TEST(ShellTerminalTest, EmptyCommandStartsTheShellUntilItEnds) {
       [&] { return session.ScreenText().find("after") != std::string::npos; }, kDeadline))
       << session.ScreenText();
   EXPECT_NE(session.ScreenText().find("from-the-shell"), std::string::npos);
+}
+
+TEST(ShellTerminalTest, TerminationWhileACommandRunsEndsBoth) {
+  TerminalSession session(Probe("printf running; exec sleep 600"));
+  ASSERT_TRUE(session.WaitForText(2, "running", kDeadline)) << session.ScreenText();
+  session.Signal(SIGTERM);  // to the tool alone, as `kill` sends it
+  const auto status = session.WaitExit(kDeadline);
+  ASSERT_TRUE(status.has_value()) << "still waiting for the command";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+  EXPECT_TRUE(session.ModeIsAsAtStart());
 }
 
 }  // namespace

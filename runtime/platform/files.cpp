@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -102,35 +101,23 @@ OpenedFile Opened(int fd) {
   return file;
 }
 
-// Waits until `fd` takes bytes. Termination signals are let in only inside
-// the wait, so one that comes just before it ends it as well. False when a
-// termination signal ended it and the grace after it has run out.
+// Waits until `fd` takes bytes. False when a termination signal ended the
+// wait and the grace after it has run out.
 bool WaitForRoom(int fd) {
-  sigset_t termination;
-  sigset_t outside;
-  sigemptyset(&termination);
-  for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&termination, signal);
-  sigprocmask(SIG_BLOCK, &termination, &outside);
-  bool room = true;
   for (;;) {
     timespec wait{};
     const timespec* timeout = nullptr;
     if (TerminationSignal() != 0) {
       if (g_grace_end_ns == 0) g_grace_end_ns = MonotonicNs() + kGraceNs;
       const long long left = g_grace_end_ns - MonotonicNs();
-      if (left <= 0) {
-        room = false;
-        break;
-      }
+      if (left <= 0) return false;
       wait = {static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
       timeout = &wait;
     }
     pollfd target{fd, POLLOUT, 0};
-    const int n = ppoll(&target, 1, timeout, &outside);
-    if (n > 0 || (n < 0 && errno != EINTR)) break;  // the write tells what there is
+    const int n = PollLettingTerminationIn(target, timeout);
+    if (n > 0 || (n < 0 && errno != EINTR)) return true;  // the write tells what there is
   }
-  sigprocmask(SIG_SETMASK, &outside, nullptr);
-  return room;
 }
 
 // Whether a write to `fd` could wait for a reader: a blocking descriptor

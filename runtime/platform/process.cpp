@@ -4,7 +4,9 @@
 #include <errno.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -68,6 +70,18 @@ int RunInterpreter(const std::string& interpreter, const std::string& command) {
   posix_spawnattr_destroy(&attributes);
   if (error == ENOMEM || error == EAGAIN) return kOutOfMemory;
   if (error != 0) return kIllegalFunctionCall;
+  // A termination signal for the tool is passed on to the command, so that
+  // the wait for it ends and the tool can end in turn.
+  const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  while (process >= 0) {
+    pollfd ended{process, POLLIN, 0};
+    if (PollLettingTerminationIn(ended, nullptr) >= 0 || errno != EINTR) break;
+    if (TerminationSignal() != 0) {
+      kill(pid, TerminationSignal());
+      break;
+    }
+  }
+  if (process >= 0) close(process);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -128,6 +128,24 @@ void OnTerminalInput(void (*handler)()) {
   Install(SIGIO, OnInput, SA_RESTART);
 }
 
+int PollLettingTerminationIn(pollfd& fd, const timespec* timeout) {
+  sigset_t termination;
+  sigset_t outside;
+  sigemptyset(&termination);
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&termination, signal);
+  sigprocmask(SIG_BLOCK, &termination, &outside);
+  int result = -1;
+  if (timeout == nullptr && g_termination != 0) {
+    errno = EINTR;
+  } else {
+    result = ppoll(&fd, 1, timeout, &outside);
+  }
+  const int saved_errno = errno;
+  sigprocmask(SIG_SETMASK, &outside, nullptr);
+  errno = saved_errno;
+  return result;
+}
+
 int TerminationSignal() { return g_termination; }
 
 void TerminateForBrokenPipe() {

@@ -3,6 +3,9 @@
 // crash signals give the terminal back and die as they would have.
 #pragma once
 
+#include <poll.h>
+#include <time.h>
+
 namespace morv::platform {
 
 /// Installs the handlers; a signal ignored at start stays ignored.
@@ -14,6 +17,11 @@ int InstallSignalHandlers(void (*on_request)());
 bool IgnoredAtStart(int signal);
 /// Calls `handler` (async-signal-safe) whenever the terminal has input (SIGIO).
 void OnTerminalInput(void (*handler)());
+/// Waits as ppoll does for one descriptor's events, with termination
+/// signals let in only during the wait, so that one arriving just before
+/// it still ends it. Without a time limit a termination signal that has
+/// already come ends it at once. The result and errno are ppoll's.
+int PollLettingTerminationIn(pollfd& fd, const timespec* timeout);
 /// The termination signal that arrived, or 0.
 int TerminationSignal();
 /// Ends the program as SIGPIPE would, for a reader of standard output that
