@@ -358,6 +358,7 @@ TEST_F(MrvmaintTest, ClosedStandardHandlesAndTooFewHandles) {
     SessionOptions options = Options();
     options.argv = {"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirections, kProgram};
     options.rlimits = c.rlimits;
+    options.env = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check needs handles of its own
     TerminalSession session(options);
     EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), c.status) << session.ScreenText();
     EXPECT_EQ(Contents("today.dat"), c.status == 0 ? kHeader + "\r\n" : "");

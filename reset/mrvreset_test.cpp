@@ -635,6 +635,7 @@ TEST_F(MrvresetTest, ClosedStandardHandlesAndTooFewHandlesEndWithoutHanging) {
     SessionOptions options = Options();
     options.argv = {"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirections, kProgram};
     if (c.handles != 0) options.rlimits = {{RLIMIT_NOFILE, c.handles}};
+    options.env = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check needs handles of its own
     TerminalSession session(options);
     EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), c.status) << session.ScreenText();
     EXPECT_NE(session.ScreenText().find(c.report), std::string::npos) << session.ScreenText();
