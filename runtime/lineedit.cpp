@@ -304,6 +304,7 @@ void BeginEdit(bool echo) {
   if (!echo) return;
   if (ConsoleScreen().col > kScreenCols) {
     // The prompt ended at the right edge: the field starts on the next row.
+    ConsoleLineEnd();
     EchoChar(' ');
     PlaceCursor(ConsoleScreen().row, 1);
   }
