@@ -760,6 +760,29 @@ TEST_F(FullKeyReportsTest, ShiftAloneEndsAPauseReleasesAndRepeatsDoNot) {
   EXPECT_LT(std::chrono::steady_clock::now() - pressed, 1s);  // the pause was 2 s
 }
 
+TEST_F(FullKeyReportsTest, HitAnyKeyWantsAKeyThatIsTypedNotAModifierAlone) {
+  TerminalSession session(KittyOptions());
+  ASSERT_TRUE(WaitForQuestion(session));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.KittyFlags() == 27; }, kDeadline));
+  session.Send(kCtrlDown + Press('c', 5) + Release('c') + kCtrlUp);  // the break
+  ASSERT_TRUE(session.WaitForText(11, "Hit any key to return to system", kDeadline))
+      << session.ScreenText();
+  // Shift, Ctrl, Alt and the lock keys alone, releases and a letter's
+  // repeat, sent again and again past the quiet time before the wait.
+  std::string not_keys = "\x1b[107;1:2u";
+  const struct {
+    int code, mods;  // a modifier's press already tells it held
+  } alone[] = {{57441, 2}, {57447, 2},  {57442, 5}, {57448, 5},  {57443, 3},
+               {57449, 3}, {57358, 65}, {57359, 1}, {57360, 129}};
+  for (const auto& key : alone) not_keys += Press(key.code, key.mods) + Release(key.code);
+  for (int i = 0; i < 6; ++i) {
+    session.Send(not_keys);
+    ASSERT_FALSE(session.WaitExit(250ms).has_value()) << i;
+  }
+  EXPECT_EQ(ExitCode(PressUntilExit(session, Typed('k'))), 0);
+  EXPECT_EQ(session.KittyFlags(), 0);
+}
+
 TEST_F(FullKeyReportsTest, PrinterEchoWithoutAPrinterIsDeviceIoError) {
   if (fs::exists("/dev/lp0")) GTEST_SKIP() << "this machine has a printer";
   TerminalSession session(KittyOptions());

@@ -224,7 +224,7 @@ void EchoCharToPrinter(uint8_t ch) {
 
 void ConsoleLineEnd() {
   TakeOverCursor();
-  LineEnd();
+  PrintLineEnd();
 }
 
 void PlaceCursor(int row, int col) {

@@ -88,7 +88,7 @@ bool PrinterEchoOn();
 void EchoChar(uint8_t ch);
 /// Writes one character and sends it to the printer when echo is on.
 void EchoCharToPrinter(uint8_t ch);
-/// Makes a line end.
+/// Makes a line end, which printer echo also sends.
 void ConsoleLineEnd();
 /// Puts the cursor on a cell without checks.
 void PlaceCursor(int row, int col);

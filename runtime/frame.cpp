@@ -275,6 +275,11 @@ bool StdinIsConsole() { return g.stdin_console; }
 
 bool StdoutIsConsole() { return g.stdout_console; }
 
+void SetConsoleFlagsForTesting(bool stdin_console, bool stdout_console) {
+  g.stdin_console = stdin_console;
+  g.stdout_console = stdout_console;
+}
+
 void AtProgramEnd(void (*routine)()) { g.end_routines.push_back(routine); }
 
 void SetFaultHook(void (*hook)()) { g.fault_hook = hook; }

@@ -35,6 +35,8 @@ void StatementCheck(int statement);
 /// Whether standard input / standard output is the console (fixed at start-up).
 bool StdinIsConsole();
 bool StdoutIsConsole();
+/// For tests, which run no start-up: sets the two flags as start-up would.
+void SetConsoleFlagsForTesting(bool stdin_console, bool stdout_console);
 
 /// Registration for the run-time modules at start-up.
 void AtProgramEnd(void (*routine)());

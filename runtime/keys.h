@@ -77,6 +77,7 @@ enum FullReportKey : uint32_t {
   kRightShiftKey = 57447,
   kRightControlKey = 57448,
   kRightAltKey = 57449,
+  kLastModifierKey = 57454,  ///< Modifier keys run from kLeftShiftKey to here.
 };
 
 }  // namespace morv

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "lineedit.h"
 
+#include <algorithm>
+
 #include "console.h"
 
 namespace morv {
@@ -11,10 +13,14 @@ struct EditState {
   size_t pos = 0;
   bool insert = false;
   bool echo = true;
-  // The field's first cell. The field keeps no fixed place: it follows the
-  // text window when it scrolls, counted from the window's scroll count.
-  int start_row = 1;
+  // The field's first cell, and the row where its second row of cells
+  // starts. The field keeps no fixed place: it follows the text window when
+  // it scrolls, counted from the window's scroll count. Row 25 does not
+  // scroll, so a field begun there keeps its first row and goes on in the
+  // window.
+  int first_row = 1;
   int start_col = 1;
+  int next_row = 2;
   long scrolls_seen = 0;
   size_t shown_length = 0;  // cells of the field that show the echo
 };
@@ -26,34 +32,44 @@ bool IsWordChar(char c) {
 }
 
 void FollowScrolls() {
-  const long count = WindowScrollCount();
-  g.start_row -= static_cast<int>(count - g.scrolls_seen);
-  g.scrolls_seen = count;
+  const int scrolled = static_cast<int>(WindowScrollCount() - g.scrolls_seen);
+  g.scrolls_seen = WindowScrollCount();
+  if (g.first_row <= kWindowRows) g.first_row -= scrolled;
+  g.next_row -= scrolled;
 }
 
+// Which of the field's rows holds `pos`, counted from 0.
+size_t FieldRowOf(size_t pos) { return (static_cast<size_t>(g.start_col - 1) + pos) / kScreenCols; }
+
 Position CellOf(size_t pos) {
-  const long linear =
-      static_cast<long>(g.start_row - 1) * kScreenCols + (g.start_col - 1) + static_cast<long>(pos);
-  const long row = linear >= 0 ? linear / kScreenCols : (linear - kScreenCols + 1) / kScreenCols;
-  return {static_cast<int>(row + 1), static_cast<int>(linear - row * kScreenCols + 1)};
+  const size_t field_row = FieldRowOf(pos);
+  const int row = field_row == 0 ? g.first_row : g.next_row + static_cast<int>(field_row) - 1;
+  const size_t col = (static_cast<size_t>(g.start_col - 1) + pos) % kScreenCols + 1;
+  return {row, static_cast<int>(col)};
 }
 
 uint8_t CharAt(size_t pos) { return pos < g.line.size() ? static_cast<uint8_t>(g.line[pos]) : ' '; }
+
+// Writes the character of `pos` (a blank behind the line) on its cell. A
+// row of the field below the window is made by a line end, which scrolls.
+void ShowAt(size_t pos) {
+  const Position cell = CellOf(pos);
+  if (FieldRowOf(pos) > 0 && cell.row > kWindowRows) {
+    PlaceCursor(kWindowRows, kScreenCols + 1);
+    EchoChar(CharAt(pos));
+    FollowScrolls();
+    return;
+  }
+  PlaceCursor(cell.row, cell.col);
+  EchoChar(CharAt(pos));
+}
 
 // The cursor goes on the cell of the edit position. It never rests past
 // the right edge: when the edit position starts a row, the character there
 // (a blank at the end of the line) is written first, scrolling if need be.
 void PlaceCursorAtEditPosition() {
-  Position cell = CellOf(g.pos);
-  if (cell.row > kWindowRows) {
-    PlaceCursor(kWindowRows, kScreenCols + 1);
-    EchoChar(CharAt(g.pos));
-    FollowScrolls();
-    cell = CellOf(g.pos);
-  } else if (cell.col == 1 && g.pos > 0) {
-    PlaceCursor(cell.row, cell.col);
-    EchoChar(CharAt(g.pos));
-  }
+  if (g.pos > 0 && CellOf(g.pos).col == 1) ShowAt(g.pos);
+  const Position cell = CellOf(g.pos);
   PlaceCursor(cell.row, cell.col);
 }
 
@@ -62,12 +78,7 @@ void PlaceCursorAtEditPosition() {
 void Redraw(size_t from) {
   if (!g.echo) return;
   const size_t end = std::max(g.line.size(), g.shown_length);
-  if (from < end) {
-    const Position cell = CellOf(from);
-    PlaceCursor(cell.row, cell.col);
-    for (size_t pos = from; pos < end; ++pos) EchoChar(CharAt(pos));
-    FollowScrolls();
-  }
+  for (size_t pos = from; pos < end; ++pos) ShowAt(pos);
   g.shown_length = g.line.size();
   PlaceCursorAtEditPosition();
 }
@@ -291,14 +302,17 @@ void BeginEdit(bool echo) {
   g = EditState{};
   g.echo = echo;
   if (!echo) return;
-  const Screen& screen = ConsoleScreen();
-  if (screen.col > kScreenCols) {
+  if (ConsoleScreen().col > kScreenCols) {
     // The prompt ended at the right edge: the field starts on the next row.
+    ConsoleLineEnd();
     EchoChar(' ');
     PlaceCursor(ConsoleScreen().row, 1);
   }
-  g.start_row = ConsoleScreen().row;
+  g.first_row = ConsoleScreen().row;
   g.start_col = ConsoleScreen().col;
+  // Where a line end from the first row goes before the window scrolls:
+  // row 25 counts as row 24.
+  g.next_row = std::min(g.first_row, kWindowRows) + 1;
   g.scrolls_seen = WindowScrollCount();
 }
 
@@ -320,7 +334,7 @@ void MoveBehindLine() {
   const Position cell = CellOf(g.pos);
   // Behind a line that fills its last row, the cursor is past the edge.
   if (cell.col == 1 && g.pos > 0) {
-    PlaceCursor(cell.row - 1, kScreenCols + 1);
+    PlaceCursor(CellOf(g.pos - 1).row, kScreenCols + 1);
   } else {
     PlaceCursor(cell.row, cell.col);
   }
@@ -328,10 +342,18 @@ void MoveBehindLine() {
 
 void RewriteLineToPrinter() {
   if (!g.echo) return;
-  const Position cell = CellOf(0);
-  PlaceCursor(cell.row, cell.col);
-  for (char c : g.line) EchoCharToPrinter(static_cast<uint8_t>(c));
-  FollowScrolls();
+  for (size_t pos = 0; pos < g.line.size(); ++pos) {
+    const Position cell = CellOf(pos);
+    if (pos == 0) {
+      PlaceCursor(cell.row, cell.col);
+    } else if (cell.col == 1) {
+      // Each further row is reached by a wrap from the right edge of the
+      // row above it, which gives the printer its line end: the field's
+      // rows need not lie below one another (a field begun on row 25).
+      PlaceCursor(cell.row - 1, kScreenCols + 1);
+    }
+    EchoCharToPrinter(CharAt(pos));
+  }
 }
 
 }  // namespace morv

@@ -205,6 +205,53 @@ TEST_F(LineEditTest, LongLineWrapsAndScrollsWithTheWindow) {
   EXPECT_EQ(EditedLine(), "");
 }
 
+TEST_F(LineEditTest, FieldOnRow25EchoesThereAndGoesOnInTheWindow) {
+  Locate(24, 1);
+  PrintItem("row 24");
+  StartField(25, 61);
+  TakeScreenEvents();
+  Type("abc");
+  EXPECT_EQ(Cells(25, 61, 65), "? abc");
+  EXPECT_EQ(Cells(24, 1, 6), "row 24");  // row 25 echoes without scrolling
+  EXPECT_EQ(TakeScreenEvents().scrolls, 0);
+  ExpectCursor(25, 66);
+  Press({Named(KeyName::kHome)});
+  Type("A");
+  EXPECT_EQ(Cells(25, 63, 65), "Abc");
+  ExpectCursor(25, 64);
+  Press({Named(KeyName::kEnd)});
+  Type(std::string(15, 'd'));  // to column 80: the line end takes row 25 as row 24
+  EXPECT_EQ(TakeScreenEvents().scrolls, 1);
+  EXPECT_EQ(Cells(23, 1, 6), "row 24");
+  EXPECT_EQ(Cells(25, 61, 80), "? Abc" + std::string(15, 'd'));
+  ExpectCursor(24, 1);
+  Type("ef");
+  EXPECT_EQ(Cells(24, 1, 3), "ef ");
+  RewriteLineToPrinter();  // over its own echo, on both of its rows
+  EXPECT_EQ(TakeScreenEvents().scrolls, 0);
+  EXPECT_EQ(Cells(25, 61, 80), "? Abc" + std::string(15, 'd'));
+  EXPECT_EQ(Cells(24, 1, 3), "ef ");
+  ExpectCursor(24, 3);
+  // Back across the edge to row 25, and a deletion that closes the rest up.
+  Press({Named(KeyName::kLeft), Named(KeyName::kLeft), Named(KeyName::kLeft)});
+  ExpectCursor(25, 80);
+  Press({Named(KeyName::kDelete)});
+  EXPECT_EQ(Cells(25, 78, 80), "dde");
+  EXPECT_EQ(Cells(24, 1, 2), "f ");
+  ExpectCursor(25, 80);
+  Press({Key::Char(27)});  // Esc blanks the whole field
+  EXPECT_EQ(Cells(25, 61, 80), "? " + std::string(18, ' '));
+  EXPECT_EQ(Cells(24, 1, 2), "  ");
+  ExpectCursor(25, 63);
+  EXPECT_EQ(TakeScreenEvents().scrolls, 0);
+  EXPECT_EQ(Cells(23, 1, 6), "row 24");
+  // Behind a line that fills row 25 the cursor is past its right edge.
+  Type(std::string(18, 'x'));
+  ExpectCursor(24, 1);
+  MoveBehindLine();
+  ExpectCursor(25, 81);
+}
+
 TEST_F(LineEditTest, CtrlTShowsAndRemovesTheKeyLabels) {
   Press({Key::Char(20)});
   EXPECT_EQ(Cells(25, 1, 80),

@@ -2,7 +2,13 @@
 #include "lineinput.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <string>
+
+#include "console.h"
+#include "frame.h"
+#include "test.h"
 #include "text.h"
 
 namespace morv {
@@ -35,6 +41,68 @@ TEST(ConvertLineTest, ValueOfTheAcceptedLine) {
       {std::string(254, 'z') + ",", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ConvertLine(c.line), c.value) << c.line;
+}
+
+std::string g_printer;
+
+void CapturePrinter(std::string_view bytes) { g_printer += bytes; }
+
+// Line input on the screen, its keys read from a pipe on standard input.
+class InputLineTest : public CatchRunTimeErrors {
+ protected:
+  void SetUp() override {
+    CatchRunTimeErrors::SetUp();
+    saved_stdin_ = dup(STDIN_FILENO);
+    ASSERT_GE(saved_stdin_, 0);
+    SetConsoleFlagsForTesting(false, true);
+  }
+  void TearDown() override {
+    SetConsoleFlagsForTesting(false, false);
+    dup2(saved_stdin_, STDIN_FILENO);
+    close(saved_stdin_);
+    CatchRunTimeErrors::TearDown();
+  }
+  static void KeysOnStdin(const std::string& keys) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    close(fds[1]);
+    dup2(fds[0], STDIN_FILENO);
+    close(fds[0]);
+  }
+  int saved_stdin_ = -1;
+};
+
+TEST_F(InputLineTest, PrinterEchoGetsTheLineEndsThatTheScreenGets) {
+  const struct {
+    int row, col;  // where the prompt starts
+    std::string keys;
+    bool line_end;
+    std::string value;
+    std::string printed;
+    int row_after, col_after;  // the screen's cursor: the same line ends
+  } cases[] = {
+      {10, 61, "y,\rn\r", true, "n", "? y,\r\n\r\nRedo from start\r\n? n\r\n", 14, 1},
+      {10, 61, "n\r", false, "n", "? n", 10, 64},
+      // The prompt ends at the right edge: the field starts on the next row.
+      {10, 79, "n\r", true, "n", "? \r\nn\r\n", 12, 1},
+      // A field begun on row 25 goes on in the window.
+      {25, 61, std::string(20, 'w') + "\r", true, std::string(20, 'w'),
+       "? " + std::string(18, 'w') + "\r\nww\r\n", 24, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    StartConsole({true, nullptr, nullptr, CapturePrinter});
+    ClearScreen();
+    Locate(c.row, c.col);
+    SetPrinterEcho(true);
+    g_printer.clear();
+    KeysOnStdin(c.keys);
+    EXPECT_EQ(InputLine("", true, c.line_end), c.value);
+    EXPECT_EQ(g_printer, c.printed);
+    EXPECT_EQ(ConsoleScreen().row, c.row_after);
+    EXPECT_EQ(ConsoleScreen().col, c.col_after);
+  }
 }
 
 TEST(UpperCaseTest, OnlyLettersAToZChange) {

@@ -29,6 +29,7 @@ struct KeyboardState {
   std::string bytes;            // read from the terminal, not decoded yet
   std::deque<KeyEvent> events;  // decoded and passed on by the watch
   unsigned long presses = 0;    // every key press seen, for pauses
+  unsigned long typed = 0;      // presses passed on that give a key to read
   bool utf8 = false;            // the locale's characters arrive as UTF-8
   KeyWatch watch = nullptr;
 };
@@ -79,10 +80,21 @@ bool ReadSome() {
   return true;
 }
 
+// Shift, Ctrl, Alt and the lock keys alone change the keyboard's state; on
+// the PC they put nothing into its queue.
+bool GivesAKey(const KeyEvent& event) {
+  const bool modifier = event.code >= kLeftShiftKey && event.code <= kLastModifierKey;
+  const bool lock =
+      event.code == kCapsLockKey || event.code == kNumLockKey || event.code == kScrollLockKey;
+  return !modifier && !lock;
+}
+
 void Dispatch(const Decoded& decoded) {
   const KeyEvent event{decoded.key, decoded.action, decoded.code, decoded.held};
-  if (event.action == KeyAction::kPress) ++g.presses;
+  const bool press = event.action == KeyAction::kPress;
+  if (press) ++g.presses;
   if (g.watch != nullptr && !g.watch(event)) return;
+  if (press && GivesAKey(event)) ++g.typed;
   g.events.push_back(event);
 }
 
@@ -141,6 +153,31 @@ void ReadWhatIsThere() {
   while (g.bytes.size() != before && poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN)) {
     before = g.bytes.size();
     if (!ReadSome()) return;
+  }
+}
+
+// Waits until `count`, one of the press counts, grows; otherwise it ends as
+// WaitForKeyPress says.
+PressWait WaitForCount(const unsigned long& count, long long deadline) {
+  // Keys typed before the wait do not end it: take them in first, and let
+  // a sequence still coming in (a lone ESC) finish as one of them.
+  CollectTypeAhead();
+  if (!g.bytes.empty()) WaitAndDecode(NowMicroseconds() + kSequenceTimeoutUs);
+  if (!g.bytes.empty()) DecodeBytes(true);
+  const unsigned long before = count;
+  for (;;) {
+    const Ready ready = WaitAndDecode(deadline);
+    if (count != before) return PressWait::kPressed;
+    if (ready == Ready::kSignal) return PressWait::kInterrupted;
+    // The time is up, even with a key's sequence half in.
+    if (ready == Ready::kTimeout && deadline >= 0 && NowMicroseconds() >= deadline) {
+      return PressWait::kTimeUp;
+    }
+    if (ready == Ready::kGone) {
+      // The terminal is gone: a timed pause still runs its time.
+      if (deadline >= 0) WaitBriefly(static_cast<int>((deadline - NowMicroseconds() + 999) / 1000));
+      return PressWait::kTimeUp;
+    }
   }
 }
 
@@ -204,28 +241,7 @@ KeyRead ReadKey(Key& key) {
 
 long long MonotonicMicroseconds() { return NowMicroseconds(); }
 
-PressWait WaitForKeyPress(long long deadline) {
-  // Keys typed before the pause do not end it: take them in first, and let
-  // a sequence still coming in (a lone ESC) finish as one of them.
-  CollectTypeAhead();
-  if (!g.bytes.empty()) WaitAndDecode(NowMicroseconds() + kSequenceTimeoutUs);
-  if (!g.bytes.empty()) DecodeBytes(true);
-  const unsigned long before = g.presses;
-  for (;;) {
-    const Ready ready = WaitAndDecode(deadline);
-    if (g.presses != before) return PressWait::kPressed;
-    if (ready == Ready::kSignal) return PressWait::kInterrupted;
-    // The time is up, even with a key's sequence half in.
-    if (ready == Ready::kTimeout && deadline >= 0 && NowMicroseconds() >= deadline) {
-      return PressWait::kTimeUp;
-    }
-    if (ready == Ready::kGone) {
-      // The terminal is gone: a timed pause still runs its time.
-      if (deadline >= 0) WaitBriefly(static_cast<int>((deadline - NowMicroseconds() + 999) / 1000));
-      return PressWait::kTimeUp;
-    }
-  }
-}
+PressWait WaitForKeyPress(long long deadline) { return WaitForCount(g.presses, deadline); }
 
 bool WaitForKeyEvent() {
   if (TerminalFd() < 0) return false;
@@ -249,7 +265,7 @@ void WaitBriefly(int milliseconds) {
 
 void WaitForAnyKey() {
   if (TerminalFd() < 0) return;
-  WaitForKeyPress(-1);
+  WaitForCount(g.typed, -1);
   g.bytes.clear();
   g.events.clear();
 }

@@ -86,6 +86,23 @@ TEST_F(KeyboardTest, ReleasesAndRepeatsDoNotEndAPause) {
   EXPECT_GE(PauseLength(300000), 280ms);
 }
 
+TEST_F(KeyboardTest, ModifierAndLockKeysAloneDoNotAnswerHitAnyKey) {
+  // Left and right Shift, Ctrl and Alt, then CapsLock, ScrollLock, NumLock:
+  // none gives a key to read. The letter that follows does.
+  const std::string alone =
+      "\x1b[57441;2u\x1b[57447;2u\x1b[57442;5u\x1b[57448;5u\x1b[57443;3u\x1b[57449;3u"
+      "\x1b[57358;65u\x1b[57359;1u\x1b[57360;129u";
+  typist_ = std::thread([this, alone] {
+    std::this_thread::sleep_for(30ms);
+    [[maybe_unused]] const ssize_t n = write(master_, alone.data(), alone.size());
+    std::this_thread::sleep_for(300ms);
+    [[maybe_unused]] const ssize_t m = write(master_, "\x1b[107;;107u", 11);
+  });
+  const auto start = Clock::now();
+  WaitForAnyKey();
+  EXPECT_GE(Clock::now() - start, 300ms);
+}
+
 TEST_F(KeyboardTest, CursorReportIsTheAnswerNotAKeyTypedBefore) {
   Type("\x1b[1;2R");  // Shift-F3, typed before the question
   typist_ = std::thread([this] {
