@@ -48,9 +48,9 @@ struct FrameState {
 
 FrameState g;
 std::atomic<bool> g_pending{false};
+std::atomic<bool> g_input_arrived{false};
 
 [[noreturn]] void RunEndSequence();
-std::atomic<bool> g_input_arrived{false};
 
 // Writes out standard output. A failed write ends the run: a reader that
 // went away quietly, as SIGPIPE would end it; anything else as the run-time
