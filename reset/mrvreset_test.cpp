@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -564,9 +563,9 @@ TEST_F(ResetProcedureTest, AnotherUsersLinkOrAFifoStopsTheResetAtItsStep) {
     const char* step;
     bool fifo;
   } cases[] = {
-      {"scores.dat", "0106", false},  {"morv.bul", "010A", false},   {"morv.blt", "010B", false},
-      {"morvg.blt", "010C", false},   {"success.dat", "0111", false}, {"status.dat", "0112", false},
-      {"today.dat", "0117", false},   {"scores.dat", "0106", true},  {"today.dat", "0117", true},
+      {"scores.dat", "0106", false}, {"morv.bul", "010A", false},    {"morv.blt", "010B", false},
+      {"morvg.blt", "010C", false},  {"success.dat", "0111", false}, {"status.dat", "0112", false},
+      {"today.dat", "0117", false},  {"scores.dat", "0106", true},   {"today.dat", "0117", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.fifo ? " as a FIFO" : " as a link"));
@@ -585,8 +584,9 @@ TEST_F(ResetProcedureTest, AnotherUsersLinkOrAFifoStopsTheResetAtItsStep) {
     ASSERT_TRUE(AnswerYesAndHurry(session, [&] {
       return session.ScreenText().find("Hit any key to return to system") != std::string::npos;
     })) << session.ScreenText();
-    const std::string report = std::string(c.fifo ? "Device unavailable" : "Path/File access error") +
-                               " in module MRVRESET at address 0001:" + c.step;
+    const std::string report =
+        std::string(c.fifo ? "Device unavailable" : "Path/File access error") +
+        " in module MRVRESET at address 0001:" + c.step;
     EXPECT_NE(session.ScreenText().find(report), std::string::npos) << session.ScreenText();
     EXPECT_EQ(ExitCode(PressUntilExit(session)), c.fifo ? 68 : 75);
     EXPECT_EQ(term_test::ReadFile(outside.string()), "system file");
@@ -602,12 +602,36 @@ TEST_F(ResetProcedureTest, AnotherUsersLinkOrAFifoStopsTheResetAtItsStep) {
   fs::remove(outside);
 }
 
+TEST_F(ResetProcedureTest, LastStageIsOnTheScreenBeforeTheDeletions) {
+  TerminalSession session(Options());
+  ASSERT_TRUE(AnswerYesAndHurry(
+      session, [&] { return session.RowText(12).find("Reseting") != std::string::npos; }));
+  // From here the terminal takes no output: the tool stops at its next
+  // drawing, which must come before the bulletins are deleted.
+  session.StopOutput(true);
+  session.Send("k");  // ends the third pause
+  ASSERT_TRUE(
+      session.WaitUntil([&] { return term_test::WaitsForRoomToWrite(session.Pid()); }, kDeadline));
+  EXPECT_EQ(Contents("today.dat"), kListHeader);  // the stage's files are written
+  EXPECT_EQ(Contents("extra.bul"), "x");          // and nothing deleted yet
+  session.StopOutput(false);
+  ASSERT_TRUE(session.WaitForText(14, "Giving users their daily turns...", kDeadline));
+  ASSERT_TRUE(Hurry(session, [&] { return FinalScreenShown(session); }));
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "extra.bul"));
+}
+
 TEST_F(ResetProcedureTest, DosCasedGameFilesAreTheOnesReset) {
   for (const auto& [name, text] : before_) fs::remove(dir_ / name);
-  const std::map<std::string, std::string> files = {
-      {"SCORES.DAT", "alice 100\r\n"}, {"MORV.BUL", "b"},    {"MORV.BLT", "b"},
-      {"MORVG.BLT", "g"},               {"SUCCESS.DAT", "3"}, {"STATUS.DAT", "s"},
-      {"TODAY.DAT", "alice\r\n"},       {"EXTRA.BUL", "x"},   {"NOTES.TXT", "keep"}};
+  const std::map<std::string, std::string> files = {{"SCORES.DAT", "alice 100\r\n"},
+                                                    {"MORV.BUL", "b"},
+                                                    {"MORV.BLT", "b"},
+                                                    {"MORVG.BLT", "g"},
+                                                    {"SUCCESS.DAT", "3"},
+                                                    {"STATUS.DAT", "s"},
+                                                    {"TODAY.DAT", "alice\r\n"},
+                                                    {"EXTRA.BUL", "x"},
+                                                    {"NOTES.TXT", "keep"}};
   for (const auto& [name, text] : files) std::ofstream(dir_ / name, std::ios::binary) << text;
   TerminalSession session(Options());
   ASSERT_TRUE(AnswerYesAndHurry(session, [&] { return FinalScreenShown(session); }))
@@ -644,22 +668,13 @@ TEST_F(MrvresetTest, ClosedStandardHandlesAndTooFewHandlesEndWithoutHanging) {
   }
 }
 
-// Whether the process waits for room to write on one descriptor: a ppoll of
-// one descriptor without a time limit (waits for keys watch two).
-bool WaitsForRoomToWrite(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-  long number = -1;
-  std::string fds, count, timeout;
-  in >> number >> fds >> count >> timeout;
-  return number == SYS_ppoll && count == "0x1" && timeout == "0x0";
-}
-
 TEST_F(MrvresetTest, TerminationEndsAWriteToATerminalThatStoppedReading) {
   TerminalSession session(Options());
   ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
   session.StopOutput(true);
   session.Send("n");  // its echo cannot go out
-  ASSERT_TRUE(session.WaitUntil([&] { return WaitsForRoomToWrite(session.Pid()); }, kDeadline));
+  ASSERT_TRUE(
+      session.WaitUntil([&] { return term_test::WaitsForRoomToWrite(session.Pid()); }, kDeadline));
   session.Signal(SIGTERM);
   const auto status = session.WaitExit(kDeadline);
   session.StopOutput(false);
@@ -667,6 +682,31 @@ TEST_F(MrvresetTest, TerminationEndsAWriteToATerminalThatStoppedReading) {
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
   EXPECT_TRUE(session.ModeIsAsAtStart());
   EXPECT_EQ(Snapshot(), before_);
+}
+
+TEST_F(MrvresetTest, QuestionReachesAPipeBeforeTheWaitForTheAnswer) {
+  SessionOptions options = Options();
+  options.argv = {"/bin/sh", "-c", "\"$0\" | tee out.txt > /dev/null", kProgram};
+  TerminalSession session(options);
+  const std::string question = "you want to reset Morvandelith? ";
+  ASSERT_TRUE(session.WaitUntil(
+      [&] {
+        return term_test::ReadFile((dir_ / "out.txt").string()).find(question) != std::string::npos;
+      },
+      kDeadline))
+      << "the question is still held back";
+  session.Send("x\r");  // asked again: that question reaches the pipe too
+  ASSERT_TRUE(session.WaitUntil(
+      [&] {
+        const std::string out = term_test::ReadFile((dir_ / "out.txt").string());
+        return out.find(question) != out.rfind(question);
+      },
+      kDeadline));
+  session.Send("n\r");
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  auto expected = before_;
+  expected["out.txt"] = term_test::ReadFile((dir_ / "out.txt").string());
+  EXPECT_EQ(Snapshot(), expected);
 }
 
 TEST_F(MrvresetTest, ReaderOfStandardOutputGoneEndsItQuietly) {

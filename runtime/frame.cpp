@@ -294,6 +294,7 @@ void ServiceRequests() {
 
 void WaitingForKey(bool insert_mode) {
   ServiceRequests();
+  FlushStdout();  // a reader of redirected output sees the question before the wait
   const auto mark = insert_mode ? platform::CursorMark::kBlock : platform::CursorMark::kUnderline;
   DrawConsole(mark);
   if (!g.keyboard_watch) {

@@ -140,6 +140,7 @@ void Shell(std::string_view command) {
   if (!platform::IsRunnable(interpreter)) RaiseError(kIllegalFunctionCall);
   // What follows "/C " is the command the interpreter carries out.
   const std::string text = line.empty() ? std::string() : line.substr(3);
+  FlushConsole();  // what was announced is on the screen before the command acts
   if (std::optional<std::string> pattern = DeletionPattern(text)) {
     Delete(*pattern);
     return;
@@ -151,6 +152,9 @@ void Shell(std::string_view command) {
 }
 
 void Sleep(int32_t seconds) {
+  // Keys typed ahead are those in before the pause is shown: one pressed
+  // the moment the screen shows it ends it.
+  const unsigned long typed_ahead = platform::KeyPressesSoFar();
   FlushConsole();
   const std::optional<uint32_t> ticks = PauseTicks(seconds);
   // A tick is 65536 / 1193182 s, the PC clock's. The pause ended on the
@@ -160,7 +164,8 @@ void Sleep(int32_t seconds) {
                                    : -1;
   // A signal that wants the main flow (a stop, a continue) does not end the
   // pause; a termination ends the program in ServiceRequests.
-  while (platform::WaitForKeyPress(deadline) == platform::PressWait::kInterrupted) {
+  while (platform::WaitForKeyPressAfter(typed_ahead, deadline) ==
+         platform::PressWait::kInterrupted) {
     ServiceRequests();
   }
   ServiceRequests();

@@ -77,4 +77,19 @@ TEST(ShellTerminalTest, TerminationWhileACommandRunsEndsBoth) {
   EXPECT_TRUE(session.ModeIsAsAtStart());
 }
 
+TEST(ShellTerminalTest, KeyPressedWhileAPauseIsBeingShownEndsIt) {
+  TerminalSession session(Probe("--pauses"));
+  ASSERT_TRUE(session.WaitForText(1, "first pause", kDeadline)) << session.ScreenText();
+  // The second pause's line cannot reach the screen yet: a key pressed
+  // meanwhile is pressed as it is shown, not typed ahead of it.
+  session.StopOutput(true);
+  session.Send("a");
+  ASSERT_TRUE(
+      session.WaitUntil([&] { return term_test::WaitsForRoomToWrite(session.Pid()); }, kDeadline));
+  session.Send("b");
+  session.StopOutput(false);
+  ASSERT_TRUE(session.WaitForText(3, "after", kDeadline)) << session.ScreenText();
+  EXPECT_EQ(term_test::ExitCode(session.WaitExit(kDeadline)), 0);
+}
+
 }  // namespace

@@ -596,6 +596,14 @@ HeadlessResult RunHeadless(const std::vector<std::string>& argv, const std::stri
   return result;
 }
 
+bool WaitsForRoomToWrite(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string fds, count, timeout;
+  in >> number >> fds >> count >> timeout;
+  return number == SYS_ppoll && count == "0x1" && timeout == "0x0";
+}
+
 int ExitCode(std::optional<int> status) {
   return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }

@@ -195,6 +195,11 @@ int ExitCode(std::optional<int> status);
 /// the wait status, nullopt after ten seconds.
 std::optional<int> PressUntilExit(TerminalSession& session, const std::string& key = "k");
 
+/// Whether the process is waiting for room to write to one descriptor, as
+/// the tools do when the terminal or a pipe does not take their output: a
+/// ppoll of one descriptor without a time limit (a wait for keys has two).
+bool WaitsForRoomToWrite(pid_t pid);
+
 /// The whole content of a file, empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 

@@ -156,16 +156,19 @@ void ReadWhatIsThere() {
   }
 }
 
-// Waits until `count`, one of the press counts, grows; otherwise it ends as
-// WaitForKeyPress says.
-PressWait WaitForCount(const unsigned long& count, long long deadline) {
-  // Keys typed before the wait do not end it: take them in first, and let
-  // a sequence still coming in (a lone ESC) finish as one of them.
+// Takes in what the terminal has sent, and lets a sequence still coming in
+// (a lone ESC) finish as one key.
+void TakeInTypeAhead() {
   CollectTypeAhead();
   if (!g.bytes.empty()) WaitAndDecode(NowMicroseconds() + kSequenceTimeoutUs);
   if (!g.bytes.empty()) DecodeBytes(true);
-  const unsigned long before = count;
+}
+
+// Waits until `count`, one of the press counts, passes `before`; otherwise
+// it ends as WaitForKeyPressAfter says.
+PressWait WaitForCountAbove(const unsigned long& count, unsigned long before, long long deadline) {
   for (;;) {
+    if (count != before) return PressWait::kPressed;
     const Ready ready = WaitAndDecode(deadline);
     if (count != before) return PressWait::kPressed;
     if (ready == Ready::kSignal) return PressWait::kInterrupted;
@@ -241,7 +244,14 @@ KeyRead ReadKey(Key& key) {
 
 long long MonotonicMicroseconds() { return NowMicroseconds(); }
 
-PressWait WaitForKeyPress(long long deadline) { return WaitForCount(g.presses, deadline); }
+unsigned long KeyPressesSoFar() {
+  TakeInTypeAhead();
+  return g.presses;
+}
+
+PressWait WaitForKeyPressAfter(unsigned long mark, long long deadline) {
+  return WaitForCountAbove(g.presses, mark, deadline);
+}
 
 bool WaitForKeyEvent() {
   if (TerminalFd() < 0) return false;
@@ -265,7 +275,8 @@ void WaitBriefly(int milliseconds) {
 
 void WaitForAnyKey() {
   if (TerminalFd() < 0) return;
-  WaitForCount(g.typed, -1);
+  TakeInTypeAhead();
+  WaitForCountAbove(g.typed, g.typed, -1);
   g.bytes.clear();
   g.events.clear();
 }

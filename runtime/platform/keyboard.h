@@ -34,10 +34,14 @@ KeyRead ReadKey(Key& key);
 long long MonotonicMicroseconds();
 /// How a wait for a key press ended.
 enum class PressWait { kPressed, kTimeUp, kInterrupted };
-/// Waits until a key is pressed, until the monotonic `deadline` (-1: none),
-/// or until a signal asks for the main flow. Keys typed before do not count,
-/// nor releases and repeats; the key that ends the wait stays in the type-ahead.
-PressWait WaitForKeyPress(long long deadline);
+/// The key presses seen so far, what the terminal has sent taken in: the
+/// mark from which a wait for a key press counts.
+unsigned long KeyPressesSoFar();
+/// Waits until a key is pressed after `mark` (from KeyPressesSoFar), until
+/// the monotonic `deadline` (-1: none), or until a signal asks for the main
+/// flow. Releases and repeats do not count; the key that ends the wait
+/// stays in the type-ahead.
+PressWait WaitForKeyPressAfter(unsigned long mark, long long deadline);
 /// Waits for the next key event and lets the watch see it; false when the
 /// terminal is gone (or there is none).
 bool WaitForKeyEvent();

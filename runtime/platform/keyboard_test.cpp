@@ -48,7 +48,7 @@ class KeyboardTest : public ::testing::Test {
   }
   static std::chrono::milliseconds PauseLength(long long microseconds) {
     const auto start = Clock::now();
-    WaitForKeyPress(MonotonicMicroseconds() + microseconds);
+    WaitForKeyPressAfter(KeyPressesSoFar(), MonotonicMicroseconds() + microseconds);
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   }
   int master_ = -1;
