@@ -243,6 +243,33 @@ TEST_F(MrvmaintTest, RunsInTheBackgroundWithoutBeingStopped) {
   EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
 }
 
+TEST_F(MrvmaintTest, InTheBackgroundOnATerminalWithTostopItWaitsForTheForeground) {
+  Write("today.dat", "old");
+  SessionOptions options = Options();
+  options.argv = {"/bin/bash", "--norc", "-i"};
+  options.env = {"PS1=ready$ "};
+  TerminalSession session(options);
+  const auto shows = [&](const std::string& text) {
+    return session.WaitUntil([&] { return session.ScreenText().find(text) != std::string::npos; },
+                             kDeadline);
+  };
+  ASSERT_TRUE(shows("ready$"));
+  session.Send("stty tostop; echo tostop-$((1+1))\r");
+  ASSERT_TRUE(shows("tostop-2"));  // stty has ended: the next child is the job
+  session.Send(kProgram + " &\r");
+  pid_t job = -1;
+  ASSERT_TRUE(session.WaitUntil([&] { return (job = term_test::FirstChildOf(session.Pid())) > 0; },
+                                kDeadline));
+  // Its drawing stops it: nothing of its screen is on the terminal yet.
+  ASSERT_TRUE(session.WaitUntil([&] { return term_test::ProcessState(job) == 'T'; }, kDeadline));
+  EXPECT_EQ(session.ScreenText().find("Maintenance"), std::string::npos) << session.ScreenText();
+  session.Send("fg\r");
+  ASSERT_TRUE(session.WaitForText(14, "Maintenance complete!", kDeadline)) << session.ScreenText();
+  session.Send("stty -tostop; echo status=$?\r");
+  ASSERT_TRUE(shows("status=0")) << session.ScreenText();
+  EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+}
+
 TEST_F(MrvmaintTest, RunsWithoutAnyTerminalAsUnderCron) {
   Write("today.dat", "old");
   const auto result =

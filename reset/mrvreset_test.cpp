@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -356,6 +357,111 @@ TEST_F(MrvresetTest, EmptyPipeIsInputPastEndOfFile) {
       << session.ScreenText();
   EXPECT_EQ(session.ScreenText().find("Hit any key"), std::string::npos);
   EXPECT_EQ(Snapshot(), before_);
+}
+
+// The tool as a job of a real job-control shell on the terminal.
+class JobControlTest : public MrvresetTest {
+ protected:
+  SessionOptions Shell(const char* shell) const {
+    SessionOptions options = Options();
+    options.argv = {shell, "-i"};
+    if (std::string(shell) == "/bin/bash") options.argv.insert(options.argv.begin() + 1, "--norc");
+    options.env = {"PS1=ready$ ", "ENV=/dev/null", "HOME=" + dir_.string()};
+    return options;
+  }
+  static bool WaitForScreen(TerminalSession& session, const std::string& text) {
+    return session.WaitUntil([&] { return session.ScreenText().find(text) != std::string::npos; },
+                             kDeadline);
+  }
+  // Runs a command line at the prompt and waits for what it prints last
+  // (which the typed line itself must not show).
+  static bool Run(TerminalSession& session, const std::string& line, const std::string& shows) {
+    session.Send(line + "\r");
+    return WaitForScreen(session, shows);
+  }
+  // The shell's job, once it has started.
+  static pid_t Job(TerminalSession& session) {
+    pid_t job = -1;
+    session.WaitUntil([&] { return (job = term_test::FirstChildOf(session.Pid())) > 0; },
+                      kDeadline);
+    return job;
+  }
+  static bool WaitForState(TerminalSession& session, pid_t pid, char state) {
+    return session.WaitUntil([&] { return term_test::ProcessState(pid) == state; }, kDeadline);
+  }
+  // Answers no, lets the tool end, and tells whether the terminal's mode is
+  // the one the shell had before it.
+  bool AnswerNoAndCompareModes(TerminalSession& session) {
+    session.Send("n\r");
+    if (!WaitForNotReset(session)) return false;
+    return Run(session, "stty -g > after.txt; cmp -s before.txt after.txt && echo mode=same",
+               "mode=same");
+  }
+  std::map<std::string, std::string> Files() const {
+    auto files = Snapshot();
+    files.erase("before.txt");
+    files.erase("after.txt");
+    return files;
+  }
+};
+
+TEST_F(JobControlTest, StartedInTheBackgroundItWaitsForTheForeground) {
+  for (const char* shell : {"/bin/bash", "/bin/dash"}) {
+    SCOPED_TRACE(shell);
+    TerminalSession session(Shell(shell));
+    ASSERT_TRUE(WaitForScreen(session, "ready$"));
+    ASSERT_TRUE(Run(session, "stty -g > before.txt; echo saved-$((1+1))", "saved-2"));
+    session.Send(kProgram + " &\r");
+    const pid_t job = Job(session);
+    ASSERT_GT(job, 0);
+    // It needs the keyboard: job control stops it, having asked nothing.
+    ASSERT_TRUE(WaitForState(session, job, 'T')) << session.ScreenText();
+    ASSERT_TRUE(Run(session, "echo shell-got-$((6*7))", "shell-got-42")) << session.ScreenText();
+    EXPECT_EQ(session.ScreenText().find("not found"), std::string::npos) << session.ScreenText();
+    EXPECT_EQ(session.Output().find("\x1b[c"), std::string::npos);  // no query from the background
+    session.Send("fg\r");
+    ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+    EXPECT_TRUE(AnswerNoAndCompareModes(session)) << session.ScreenText();
+    EXPECT_EQ(Files(), before_);
+  }
+}
+
+TEST_F(JobControlTest, EveryStopGivesTheTerminalBackAndEveryContinueTakesItOnce) {
+  struct Case {
+    const char* shell;
+    bool stop_first;  // kill -TSTP, then fg; else a lone kill -CONT
+  };
+  for (const Case& c :
+       {Case{"/bin/bash", true}, Case{"/bin/dash", true}, Case{"/bin/dash", false}}) {
+    SCOPED_TRACE(std::string(c.shell) + (c.stop_first ? " stop, fg" : " lone continue"));
+    SessionOptions options = Shell(c.shell);
+    options.kitty_keyboard = true;  // its keyboard mode must be pushed once, popped once
+    TerminalSession session(options);
+    ASSERT_TRUE(WaitForScreen(session, "ready$"));
+    ASSERT_TRUE(Run(session, "stty -g > before.txt; echo saved-$((1+1))", "saved-2"));
+    session.Send(kProgram + "\r");
+    ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+    session.Send("ab");
+    ASSERT_TRUE(session.WaitForText(10, "? ab", kDeadline));
+    const pid_t job = Job(session);
+    if (c.stop_first) {
+      kill(job, SIGTSTP);
+      ASSERT_TRUE(WaitForState(session, job, 'T'));
+      EXPECT_EQ(session.KittyFlags(), 0);
+      // The shell has its terminal: what is typed there is its own.
+      ASSERT_TRUE(Run(session, "echo back-$((6*7))", "back-42")) << session.ScreenText();
+      session.Send("fg\r");
+    } else {
+      kill(job, SIGCONT);
+    }
+    // Taken again, and the screen drawn from the model: the typing is there.
+    ASSERT_TRUE(session.WaitForText(10, "? ab", kDeadline)) << session.ScreenText();
+    ASSERT_TRUE(session.WaitUntil([&] { return session.KittyFlags() != 0; }, kDeadline));
+    session.Send("\x7f\x7f");  // raw mode again: the editor takes the keys
+    EXPECT_TRUE(AnswerNoAndCompareModes(session)) << session.ScreenText();
+    EXPECT_EQ(session.KittyFlags(), 0);
+    EXPECT_EQ(Files(), before_);
+  }
 }
 
 }  // namespace

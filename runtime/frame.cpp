@@ -35,6 +35,7 @@ struct FrameState {
   bool stdin_console = false;
   bool stdout_console = false;
   bool keyboard_watch = false;
+  bool terminal_taken = false;    // raw mode and the keyboard's modes are the tool's
   bool full_key_reports = false;  // the terminal reports every key
   // Keyboard requests, set by the watch and taken by the statement check.
   bool pause_request = false;
@@ -51,6 +52,7 @@ std::atomic<bool> g_pending{false};
 std::atomic<bool> g_input_arrived{false};
 
 [[noreturn]] void RunEndSequence();
+void NeedTerminal();
 
 // Writes out standard output. A failed write ends the run: a reader that
 // went away quietly, as SIGPIPE would end it; anything else as the run-time
@@ -100,6 +102,7 @@ void WriteErrorReport(int number) {
 void AskForKey() {
   WriteSystemLineEnd();
   WriteSystemText("Hit any key to return to system");
+  NeedTerminal();
   DrawConsole(platform::CursorMark::kPlaced);
   platform::WaitBriefly(kKeyQuietTimeMs);
   platform::DiscardTypeAhead();
@@ -117,6 +120,7 @@ void GiveBackConsole() {
   if (ConsoleScreen().key_labels) ShowKeyLabels(false);  // the labels go with the program
   if (ConsoleTouched()) platform::GiveBackDisplay(ConsoleScreen(), TakeScreenEvents());
   platform::RestoreTerminalMode();
+  g.terminal_taken = false;
 }
 
 [[noreturn]] void RunEndSequence() {
@@ -133,8 +137,11 @@ void GiveBackConsole() {
 bool WatchKey(const KeyEvent& event);
 void OnKeyboardInput();
 
-// The terminal's modes for the run, after a command or a stop had them.
-void TakeTerminalModesBack() {
+// Takes the terminal for the run: raw mode and, once keys are watched, the
+// keyboard's modes; what it shows is then unknown, so the next drawing
+// paints the whole model. Only in the foreground, and once until lent.
+void TakeTerminal() {
+  if (g.terminal_taken || !platform::InForeground()) return;
   platform::EnterRawMode();
   if (g.keyboard_watch) {
     platform::StartKeyboardWatch(OnKeyboardInput, WatchKey);
@@ -142,11 +149,36 @@ void TakeTerminalModesBack() {
     platform::UseAltAsEscape();
   }
   platform::ForgetShownScreen();
+  g.terminal_taken = true;
 }
 
-// After a stop the screen is drawn again from the model.
-void TakeConsoleBackAfterStop() {
-  TakeTerminalModesBack();
+// The terminal is the foreground job's: in the background the tool lets job
+// control stop it until `fg`, then takes the terminal.
+void NeedTerminal() {
+  if (!platform::InForeground() && platform::AwaitForeground()) {
+    platform::TakeContinued();  // this take is the one that continue asks for
+  }
+  TakeTerminal();
+}
+
+// Where the terminal's cursor stands; asked only in the foreground.
+Position CursorOnTerminal() {
+  NeedTerminal();
+  return platform::InForeground() ? platform::ReadCursorPosition() : Position{1, 1};
+}
+
+// After a continue, with or without the tool's own stop before it: in the
+// foreground the terminal is taken once and the screen drawn once from the
+// model (a stop the tool never saw may have changed both); in the
+// background it is left alone until the tool needs it.
+void ContinueRun() {
+  if (!platform::InForeground()) return;
+  if (g.terminal_taken) {
+    platform::EnterRawMode();
+    platform::ForgetShownScreen();
+  } else {
+    TakeTerminal();
+  }
   DrawConsole(platform::CursorMark::kHidden);
 }
 
@@ -155,9 +187,11 @@ void HandleRequests() {
   if (platform::TakeStopRequest()) {
     LendConsole();
     platform::StopProcess();
-    TakeConsoleBackAfterStop();
+    platform::TakeContinued();  // the continue that ended this stop
+    ContinueRun();
+  } else if (platform::TakeContinued()) {
+    ContinueRun();
   }
-  if (platform::TakeContinued()) TakeConsoleBackAfterStop();
   if (g_input_arrived.exchange(false)) platform::CollectTypeAhead();
   if (g.printer_request) {
     g.printer_request = false;
@@ -236,14 +270,13 @@ void RunProgram(const ProgramInfo& program, void (*main_program)()) {
   const int terminal_error = platform::OpenTerminal();
   g.stdin_console = platform::IsTerminal(0);
   g.stdout_console = platform::IsTerminal(1);
-  StartConsole(
-      {g.stdout_console, platform::ReadCursorPosition, platform::WriteStdout, WriteToPrinter});
+  StartConsole({g.stdout_console, CursorOnTerminal, platform::WriteStdout, WriteToPrinter});
   // Without its own handles the tool could neither read a key nor see a
   // signal; no terminal at all is merely headless.
   for (int error : {handles_error, signals_error, terminal_error}) {
     if (platform::ErrorForErrno(error) == kTooManyFiles) RaiseError(kTooManyFiles);
   }
-  platform::EnterRawMode();  // break checking off: Ctrl-C is an ordinary key
+  TakeTerminal();  // break checking off: Ctrl-C is an ordinary key
   main_program();
   EndProgram();
 }
@@ -294,6 +327,7 @@ void ServiceRequests() {
 
 void WaitingForKey(bool insert_mode) {
   ServiceRequests();
+  NeedTerminal();
   FlushStdout();  // a reader of redirected output sees the question before the wait
   const auto mark = insert_mode ? platform::CursorMark::kBlock : platform::CursorMark::kUnderline;
   DrawConsole(mark);
@@ -340,12 +374,10 @@ void LendConsole() {
   if (ConsoleTouched()) platform::GiveBackDisplay(ConsoleScreen(), TakeScreenEvents());
   platform::StopKeyboardWatch();
   platform::RestoreTerminalMode();
+  g.terminal_taken = false;
 }
 
-void TakeConsoleBack() {
-  TakeTerminalModesBack();
-  ScreenWrittenByCommand(platform::ReadCursorPosition());
-}
+void TakeConsoleBack() { ScreenWrittenByCommand(CursorOnTerminal()); }
 
 void BreakReport() {
   platform::DiscardTypeAhead();

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -594,6 +595,22 @@ HeadlessResult RunHeadless(const std::vector<std::string>& argv, const std::stri
     }
   }
   return result;
+}
+
+pid_t FirstChildOf(pid_t parent) {
+  const std::string task = std::to_string(parent);
+  std::ifstream in("/proc/" + task + "/task/" + task + "/children");
+  pid_t child = -1;
+  in >> child;
+  return child;
+}
+
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The state follows the command name, which is in parentheses.
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
 }
 
 bool WaitsForRoomToWrite(pid_t pid) {

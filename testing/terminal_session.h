@@ -200,6 +200,11 @@ std::optional<int> PressUntilExit(TerminalSession& session, const std::string& k
 /// ppoll of one descriptor without a time limit (a wait for keys has two).
 bool WaitsForRoomToWrite(pid_t pid);
 
+/// The first child of a process (as a job-control shell's job), or -1.
+pid_t FirstChildOf(pid_t parent);
+/// A process's state letter as /proc shows it ('T': stopped), '?' when gone.
+char ProcessState(pid_t pid);
+
 /// The whole content of a file, empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 

@@ -97,7 +97,13 @@ void DrawScreen(const Screen& screen, const ScreenEvents& events, CursorMark mar
   Send();
 }
 
-void ForgetShownScreen() { g.shown = Shown{}; }
+void ForgetShownScreen() {
+  // The keyboard modes set stay set: forgetting them would set them twice.
+  Shown fresh;
+  fresh.alt_escape = g.shown.alt_escape;
+  fresh.full_key_reports = g.shown.full_key_reports;
+  g.shown = fresh;
+}
 
 void UseFullKeyReports() {
   RenderFullKeyReports(g.shown, g.out);

@@ -48,7 +48,8 @@ enum class Ready { kInput, kSignal, kTimeout, kGone };
 // monotonic deadline (microseconds, -1: none) passed. Without a terminal
 // only the signal and the deadline can end the wait.
 Ready WaitUntil(long long deadline_us) {
-  const int tty = TerminalFd();
+  // In the background what the terminal has is the foreground job's input.
+  const int tty = InForeground() ? TerminalFd() : -1;
   pollfd fds[2] = {{TerminationWakeFd(), POLLIN, 0}, {tty, POLLIN, 0}};
   const nfds_t count = tty >= 0 ? 2 : 1;
   for (;;) {
@@ -220,7 +221,7 @@ bool QueryFullKeyReports() {
 }
 
 void CollectTypeAhead() {
-  if (TerminalFd() < 0) return;
+  if (!InForeground()) return;
   ReadWhatIsThere();
   DecodeBytes(false);
 }
@@ -261,7 +262,7 @@ bool WaitForKeyEvent() {
 void DiscardTypeAhead() {
   g.bytes.clear();
   g.events.clear();
-  if (TerminalFd() >= 0) tcflush(TerminalFd(), TCIFLUSH);
+  if (InForeground()) tcflush(TerminalFd(), TCIFLUSH);
 }
 
 void WaitBriefly(int milliseconds) {

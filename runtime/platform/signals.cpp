@@ -106,10 +106,8 @@ int InstallSignalHandlers(void (*on_request)()) {
 
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) Install(signal, OnTermination, 0);
   for (int signal : {SIGTSTP, SIGCONT}) Install(signal, OnJobControl, SA_RESTART);
-  // Started in the background, the tool leaves the terminal's mode alone
-  // and must not be stopped for drawing on it.
-  Install(SIGTTOU, SIG_IGN, 0);
-  Install(SIGTTIN, SIG_IGN, 0);
+  // SIGTTIN and SIGTTOU keep their action: job control stops a tool in the
+  // background that needs the terminal (or draws on one with TOSTOP set).
   for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGQUIT}) {
     Install(signal, OnCrash, SA_RESETHAND | SA_ONSTACK | SA_NODEFER);
   }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -77,11 +78,29 @@ bool IsTerminal(int fd) {
   return session >= 0 && tcgetsid(fd) == session;
 }
 
+bool InForeground() {
+  if (g.fd < 0) return false;
+  // A terminal without job control for this process has no background.
+  const pid_t foreground = tcgetpgrp(g.fd);
+  return foreground < 0 || foreground == getpgrp();
+}
+
+bool AwaitForeground() {
+  // SIGTTIN's own action stops the job until `fg`; an orphaned group is
+  // never stopped, so a few tries and the terminal is given up for.
+  for (int tries = 0; tries < 3 && g.fd >= 0 && !InForeground(); ++tries) kill(0, SIGTTIN);
+  return InForeground();
+}
+
 void EnterRawMode() {
   // In the background the terminal's mode is the foreground job's.
-  if (g.fd < 0 || tcgetpgrp(g.fd) != getpgrp()) return;
-  if (tcgetattr(g.fd, &g.saved_mode) != 0) return;
-  g.saved = true;
+  if (!InForeground()) return;
+  // The mode to give back is the one found when the terminal was first
+  // taken, never one the program set itself.
+  if (!g.saved) {
+    if (tcgetattr(g.fd, &g.saved_mode) != 0) return;
+    g.saved = true;
+  }
   termios raw = g.saved_mode;
   raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -95,8 +114,9 @@ void EnterRawMode() {
 
 void RestoreTerminalMode() {
   if (!g.raw) return;
-  tcsetattr(g.fd, TCSANOW, &g.saved_mode);
   g.raw = false;
+  // A job put in the background meanwhile finds the terminal in its shell's mode.
+  if (InForeground()) tcsetattr(g.fd, TCSANOW, &g.saved_mode);
 }
 
 void WriteTerminal(std::string_view bytes) {

@@ -18,8 +18,15 @@ void UseTerminalForTesting(int fd);
 int TerminalFd();
 /// Whether `fd` is the controlling terminal itself.
 bool IsTerminal(int fd);
-/// Saves the terminal's mode and switches it to raw: no echo, no line
-/// editing, no signal keys, no flow control, no output processing.
+/// Whether this process's group is the terminal's foreground job.
+bool InForeground();
+/// In the background, lets job control stop the process until it is brought
+/// to the foreground. Whether it is in the foreground now (not when its
+/// group is orphaned, which job control never stops).
+bool AwaitForeground();
+/// Switches the terminal to raw: no echo, no line editing, no signal keys,
+/// no flow control, no output processing. The first time, saves the mode
+/// to give back. Nothing in the background.
 void EnterRawMode();
 /// Puts back the saved mode. Idempotent.
 void RestoreTerminalMode();
