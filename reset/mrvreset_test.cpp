@@ -816,4 +816,26 @@ TEST_F(FullKeyReportsTest, SilentTerminalCostsTheFirstWaitOneShortTimeOut) {
   EXPECT_EQ(session.Output().find("\x1b[>"), std::string::npos);  // nothing pushed
 }
 
+
+// A crash ends the run like any other end: the key-label line goes with it.
+TEST_F(MrvresetTest, CrashWithTheKeyLabelsShownLeavesRowTwentyFiveBlank) {
+  for (int signal : {SIGSEGV, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    TerminalSession session(Options());
+    ASSERT_TRUE(WaitForQuestion(session));
+    session.Send("\x14");  // Ctrl-T
+    ASSERT_TRUE(session.WaitForText(25, "1       2       3", kDeadline)) << session.ScreenText();
+    session.Signal(signal);
+    const auto status = session.WaitExit(kDeadline);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), signal);
+    EXPECT_EQ(session.RowText(25), std::string(80, ' '));
+    EXPECT_TRUE(session.CursorVisible());
+    EXPECT_EQ(session.CursorRow(), 10);
+    EXPECT_EQ(session.CursorCol(), 63);
+    EXPECT_NE(session.RowText(10).find("Morvandelith? "), std::string::npos);
+  }
+}
+
 }  // namespace

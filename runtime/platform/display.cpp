@@ -71,6 +71,8 @@ void PrepareEmergencyRestore(const Screen& screen) {
   unknown.row = 0;
   unknown.scroll_region = true;  // it may be, so put the full screen back
   std::string bytes = "\x18";    // CAN ends any half-written sequence
+  // The key-label line goes with the program on this way out too.
+  if (screen.key_labels) RenderEraseRow(kScreenRows, g.caps, unknown, bytes);
   RenderGiveBack(screen, g.caps, unknown, bytes);
   SetEmergencyRestore(bytes);
 }

@@ -15,6 +15,7 @@ constexpr const char* kAutowrapOff = "\x1b[?7l";  // DECAWM off: the model wraps
 constexpr const char* kAutowrapOn = "\x1b[?7h";   // DECAWM on
 constexpr const char* kScrollRegionReset = "\x1b[r";  // DECSTBM full screen; homes the cursor
 constexpr const char* kEraseDisplay = "\x1b[2J";  // ED 2, in the current background where bce holds
+constexpr const char* kEraseLine = "\x1b[2K";     // EL 2, the same for the cursor's row
 constexpr const char* kAltEscapeOn = "\x1b[?1036h";  // xterm metaSendsEscape
 constexpr const char* kAltEscapeOff = "\x1b[?1036l";
 // kitty keyboard protocol: disambiguate (1), event types (2), all keys as
@@ -259,6 +260,14 @@ void RenderFullKeyReports(Shown& shown, std::string& out) {
   if (shown.full_key_reports) return;
   out += kFullKeyReportsPush;
   shown.full_key_reports = true;
+}
+
+void RenderEraseRow(int row, const TermCaps& caps, Shown& shown, std::string& out) {
+  if (row > caps.rows) return;
+  SetAttr(kTerminalColours, shown, out);
+  MoveTo(row, 1, shown, out);
+  out += kEraseLine;
+  for (Cell& cell : shown.cells[row - 1]) cell = Cell{};  // blank, but not in a PC colour
 }
 
 void RenderGiveBack(const Screen& screen, const TermCaps& caps, Shown& shown, std::string& out) {

@@ -54,6 +54,9 @@ void RenderAltAsEscape(Shown& shown, std::string& out);
 /// every key, press, repeat and release, with their text (popped later).
 void RenderFullKeyReports(Shown& shown, std::string& out);
 
+/// Appends what blanks a whole row in the terminal's own colours.
+void RenderEraseRow(int row, const TermCaps& caps, Shown& shown, std::string& out);
+
 /// Appends what gives the terminal back after a run: default colours, full
 /// scroll region, autowrap, a visible cursor at the model's cursor.
 void RenderGiveBack(const Screen& screen, const TermCaps& caps, Shown& shown, std::string& out);

@@ -241,5 +241,35 @@ TEST_F(RenderTest, CursorMarkShowsOnlyWhileWaitingInTheShapeOfTheMode) {
   EXPECT_EQ(Render(), "\a\a");
 }
 
+// The crash path's bytes, made from a state that is not known: a row blanked
+// before the terminal is given back.
+TEST_F(RenderTest, EraseRowBlanksItAndGiveBackPutsTheCursorBack) {
+  ShowKeyLabels(true);
+  SetColor(14, 1);
+  Locate(10, 63);
+  Render();
+  EXPECT_EQ(emulator_.Char(25, 1), U'1');
+  Shown unknown = shown_;
+  unknown.sgr = -1;
+  unknown.row = 0;
+  std::string out;
+  RenderEraseRow(kScreenRows, {}, unknown, out);
+  RenderGiveBack(ConsoleScreen(), {}, unknown, out);
+  emulator_.Feed(out);
+  for (int col = 1; col <= kScreenCols; ++col) {
+    ASSERT_EQ(emulator_.Char(25, col), U' ') << col;
+    ASSERT_EQ(Colour(emulator_.At(25, col).bg, false), -1) << col;
+  }
+  EXPECT_EQ(emulator_.Cursor().row, 10);
+  EXPECT_EQ(emulator_.Cursor().col, 63);
+
+  // A terminal too short to show row 25 gets nothing for it.
+  TermCaps short_terminal;
+  short_terminal.rows = 24;
+  std::string nothing;
+  RenderEraseRow(kScreenRows, short_terminal, unknown, nothing);
+  EXPECT_EQ(nothing, "");
+}
+
 }  // namespace
 }  // namespace morv::platform
