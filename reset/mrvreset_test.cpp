@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "terminal_session.h"
 
@@ -816,6 +819,51 @@ TEST_F(FullKeyReportsTest, SilentTerminalCostsTheFirstWaitOneShortTimeOut) {
   EXPECT_EQ(session.Output().find("\x1b[>"), std::string::npos);  // nothing pushed
 }
 
+
+// The parameters of every SGR sequence in `out`.
+std::vector<int> SgrParameters(const std::string& out) {
+  static const std::regex sgr("\x1b\\[([0-9;]*)m");
+  std::vector<int> parameters;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), sgr); it != std::sregex_iterator();
+       ++it) {
+    std::stringstream list((*it)[1].str());
+    for (std::string part; std::getline(list, part, ';');) {
+      parameters.push_back(part.empty() ? 0 : std::stoi(part));
+    }
+  }
+  return parameters;
+}
+
+bool IsColourOrBlink(int sgr) {
+  return sgr == 5 || (sgr >= 30 && sgr <= 49) || (sgr >= 90 && sgr <= 107);
+}
+
+// NO_COLOR and a terminfo entry without colours: the blinking light red
+// "SURE" and the rest show in the terminal's own colours, without blink.
+TEST_F(MrvresetTest, NoColourAskedOrKnownLeavesColoursAndBlinkOut) {
+  for (const char* env : {"NO_COLOR=1", "TERM=vt100"}) {
+    SCOPED_TRACE(env);
+    SessionOptions options = Options();
+    options.env = {env};
+    TerminalSession session(options);
+    ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+    session.Send("n");
+    ASSERT_TRUE(session.WaitForText(10, "? n", kDeadline)) << session.ScreenText();
+    for (int col : {18, 26, 29, 61, 63}) {
+      const term_test::Cell cell = session.CellAt(10, col);
+      EXPECT_EQ(cell.fg, term_test::kDefaultColor) << col;
+      EXPECT_EQ(cell.bg, term_test::kDefaultColor) << col;
+      EXPECT_FALSE(cell.blink) << col;
+    }
+    session.Send("\r");
+    ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
+    EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+    EXPECT_FALSE(session.CellAt(10, 55).blink);
+    EXPECT_EQ(session.CellAt(12, 24).fg, term_test::kDefaultColor);
+    const std::vector<int> sgr = SgrParameters(session.Output());
+    EXPECT_EQ(std::count_if(sgr.begin(), sgr.end(), IsColourOrBlink), 0) << session.Output();
+  }
+}
 
 // A crash ends the run like any other end: the key-label line goes with it.
 TEST_F(MrvresetTest, CrashWithTheKeyLabelsShownLeavesRowTwentyFiveBlank) {

@@ -99,15 +99,16 @@ void MoveTo(int row, int col, Shown& shown, std::string& out) {
 
 bool IsBlank(const Cell& cell) { return cell.ch == ' ' || cell.ch == 0; }
 
-// A blank shows only its background.
-bool LooksSame(const Cell& a, const Cell& b) {
+// A blank shows only its background; without colour, only its character.
+bool LooksSame(const Cell& a, const Cell& b, const TermCaps& caps) {
   if (a.foreign || b.foreign) return false;
+  if (!caps.colour) return a.ch == b.ch || (IsBlank(a) && IsBlank(b));
   if (IsBlank(a) && IsBlank(b)) return Background(a.attr) == Background(b.attr);
   return a.ch == b.ch && a.attr == b.attr;
 }
 
-bool NeedsDrawing(const Cell& model, const Cell& shown) {
-  return !model.foreign && !LooksSame(model, shown);
+bool NeedsDrawing(const Cell& model, const Cell& shown, const TermCaps& caps) {
+  return !model.foreign && !LooksSame(model, shown, caps);
 }
 
 void Start(Shown& shown, std::string& out) {
@@ -143,12 +144,16 @@ void SetScrollRegion(const TermCaps& caps, Shown& shown, std::string& out) {
   shown.col = 1;
 }
 
+// The attribute a cell is written in: without colour, the terminal's own.
+int WrittenAttr(int attr, const TermCaps& caps) { return caps.colour ? attr : kTerminalColours; }
+
 void Clear(uint8_t attr, const TermCaps& caps, Shown& shown, std::string& out) {
   // Without bce an erase gives the terminal's own colours, none of the PC's:
-  // the blanks are then painted afterwards.
-  SetAttr(caps.bce ? attr : kTerminalColours, shown, out);
+  // the blanks are then painted afterwards, unless no colour is shown.
+  const bool painted_after = caps.colour && !caps.bce;
+  SetAttr(painted_after ? kTerminalColours : WrittenAttr(attr, caps), shown, out);
   out += kEraseDisplay;
-  const Cell erased{' ', attr, !caps.bce};
+  const Cell erased{' ', attr, painted_after};
   for (auto& row : shown.cells) {
     for (Cell& cell : row) cell = erased;
   }
@@ -165,6 +170,7 @@ void Scroll(int count, const TermCaps& caps, Shown& shown, std::string& out) {
   // The new rows are blank in the current background where bce holds.
   Cell blank{' ', 0, true};
   if (caps.bce && IsPcAttr(shown.sgr)) blank = {' ', static_cast<uint8_t>(shown.sgr), false};
+  if (!caps.colour) blank.foreign = false;
   for (int row = kWindowRows - count; row < kWindowRows; ++row) {
     std::fill(std::begin(cells[row]), std::end(cells[row]), blank);
   }
@@ -175,7 +181,7 @@ void DrawCell(const Cell& cell, const TermCaps& caps, Shown& shown, std::string&
   const bool blank = IsBlank(cell);
   if (!blank || !IsPcAttr(shown.sgr) || Background(shown.sgr) != Background(cell.attr) ||
       Blinking(shown.sgr) != Blinking(cell.attr)) {
-    SetAttr(cell.attr, shown, out);
+    SetAttr(WrittenAttr(cell.attr, caps), shown, out);
   }
   const size_t before = out.size();
   AppendGlyph(cell.ch, caps.utf8, out);
@@ -195,14 +201,14 @@ void DrawRow(const Screen& screen, int row, const TermCaps& caps, Shown& shown, 
   const int cols = std::min(caps.cols, kScreenCols);
   int col = 0;
   while (col < cols) {
-    if (!NeedsDrawing(model[col], seen[col])) {
+    if (!NeedsDrawing(model[col], seen[col], caps)) {
       ++col;
       continue;
     }
     MoveTo(row, col + 1, shown, out);
     int end = col;
     while (end < cols) {
-      if (NeedsDrawing(model[end], seen[end])) {
+      if (NeedsDrawing(model[end], seen[end], caps)) {
         DrawCell(model[end], caps, shown, out);
         seen[end] = model[end];
         ++end;
@@ -211,10 +217,10 @@ void DrawRow(const Screen& screen, int row, const TermCaps& caps, Shown& shown, 
       // Rewrite a short run of unchanged known cells rather than jump over it.
       int gap = end;
       while (gap < cols && gap - end < kMaxRewrittenGap && !model[gap].foreign &&
-             !NeedsDrawing(model[gap], seen[gap])) {
+             !NeedsDrawing(model[gap], seen[gap], caps)) {
         ++gap;
       }
-      if (gap >= cols || model[gap].foreign || !NeedsDrawing(model[gap], seen[gap])) break;
+      if (gap >= cols || model[gap].foreign || !NeedsDrawing(model[gap], seen[gap], caps)) break;
       for (; end < gap; ++end) DrawCell(model[end], caps, shown, out);
     }
     col = end;

@@ -14,6 +14,7 @@ struct TermCaps {
   bool bce = true;             ///< Erase paints in the current background.
   bool linux_console = false;  ///< The Linux virtual console (cursor shapes differ).
   bool utf8 = true;            ///< The locale's character set is UTF-8.
+  bool colour = true;          ///< Colours and blink may be sent.
   int rows = kScreenRows;      ///< Terminal size; cells beyond it are not shown.
   int cols = kScreenCols;
 };

@@ -3,6 +3,8 @@
 
 #include <vterm.h>
 
+#include <algorithm>
+#include <regex>
 #include <string>
 
 #include "../test.h"
@@ -239,6 +241,40 @@ TEST_F(RenderTest, CursorMarkShowsOnlyWhileWaitingInTheShapeOfTheMode) {
   Beep();
   Beep();
   EXPECT_EQ(Render(), "\a\a");
+}
+
+// NO_COLOR, or a terminal without colours: the same text, in the terminal's
+// own colours, with no colour or blink asked for.
+TEST_F(RenderTest, WithoutColourEveryCellShowsInTheTerminalsOwnColours) {
+  for (bool bce : {true, false}) {
+    SCOPED_TRACE(bce);
+    shown_ = {};
+    Emulator fresh;
+    fresh.Feed("\x1b[44mblue\x1b[m");  // a background the erase must not keep
+    PaintColourfulScreen();
+    TermCaps caps;
+    caps.bce = bce;
+    caps.colour = false;
+    std::string out;
+    RenderScreen(ConsoleScreen(), TakeScreenEvents(), caps, shown_, out);
+    fresh.Feed(out);
+    const std::regex sgr("\x1b\\[[0-9;]*m");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), sgr); it != std::sregex_iterator();
+         ++it) {
+      EXPECT_EQ(it->str(), "\x1b[m");  // a reset, never a colour or blink
+    }
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int col = 1; col <= kScreenCols; ++col) {
+        const VTermScreenCell cell = fresh.At(row, col);
+        const uint8_t ch = ConsoleScreen().cells[row - 1][col - 1].ch;
+        ASSERT_EQ(fresh.Char(row, col), ch == ' ' ? U' ' : ch) << row << "," << col;
+        ASSERT_EQ(Colour(cell.fg, true), -1) << row << "," << col;
+        ASSERT_EQ(Colour(cell.bg, false), -1) << row << "," << col;
+        ASSERT_FALSE(cell.attrs.blink) << row << "," << col;
+      }
+    }
+    EXPECT_LT(std::count(out.begin(), out.end(), ' '), 200) << "blanks were painted";
+  }
 }
 
 // The crash path's bytes, made from a state that is not known: a row blanked
