@@ -414,6 +414,48 @@ TEST_F(MrvmaintTest, ReaderOfStandardOutputGoneEndsItQuietly) {
   EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");  // written before the lines went out
 }
 
+// How a terminal that cannot draw is met: TERM "dumb", empty or unset.
+struct PlainTerminal {
+  const char* name;
+  std::vector<std::string> env;
+  bool unset;
+};
+const PlainTerminal kPlainTerminals[] = {
+    {"dumb", {"TERM=dumb"}, false}, {"empty", {"TERM="}, false}, {"unset", {}, true}};
+
+SessionOptions OnPlainTerminal(SessionOptions options, const PlainTerminal& terminal) {
+  options.env = terminal.env;
+  if (terminal.unset) options.argv.insert(options.argv.begin(), {"/usr/bin/env", "-u", "TERM"});
+  return options;
+}
+
+TEST_F(MrvmaintTest, TerminalThatCannotDrawGetsTheLinesAsPlainText) {
+  const std::regex lines(
+      " {9}Morvandelith! maintenance firing up at \\d\\d:\\d\\d:\\d\\d on "
+      "\\d\\d-\\d\\d-\\d{4}\r\n {24}Giving users their daily turns\r\n {28}Maintenance "
+      "complete!\r\n");
+  for (const PlainTerminal& terminal : kPlainTerminals) {
+    SCOPED_TRACE(terminal.name);
+    Write("today.dat", "yesterday");
+    TerminalSession session(OnPlainTerminal(Options(), terminal));
+    EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+    EXPECT_EQ(session.Output().find('\x1b'), std::string::npos);
+    EXPECT_TRUE(std::regex_match(session.Output(), lines)) << session.Output();
+    EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+  }
+}
+
+// As with standard output redirected, the report is a plain line and no key
+// is asked for.
+TEST_F(MrvmaintTest, ReportOnATerminalThatCannotDrawIsAPlainLine) {
+  fs::create_directory(Path("today.dat"));
+  SessionOptions options = Options();
+  options.env = {"TERM=dumb"};
+  TerminalSession session(options);
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 75);
+  EXPECT_EQ(session.Output(),
+            "\r\nPath/File access error in module MRVMAINT at address 0002:0001\r\n");
+}
 
 // The parameters of every SGR sequence in `out`.
 std::vector<int> SgrParameters(const std::string& out) {

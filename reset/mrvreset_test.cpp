@@ -819,6 +819,36 @@ TEST_F(FullKeyReportsTest, SilentTerminalCostsTheFirstWaitOneShortTimeOut) {
   EXPECT_EQ(session.Output().find("\x1b[>"), std::string::npos);  // nothing pushed
 }
 
+// The question on a terminal that cannot draw (TERM "dumb", empty or unset):
+// plain lines, and the typing echoed as plain text that backs up with BS
+// over what changed.
+TEST_F(MrvresetTest, TerminalThatCannotDrawGetsPlainLinesAndPlainEcho) {
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+    bool unset;
+  } terminals[] = {
+      {"dumb", {"TERM=dumb"}, false}, {"empty", {"TERM="}, false}, {"unset", {}, true}};
+  const std::string question =
+      std::string(17, ' ') + "Are you\r\nSURE\r\nyou want to reset Morvandelith? ";
+  const std::string not_reset = std::string(22, ' ') + "Morvandelith! has NOT been reset!\r\n\r\n" +
+                                std::string(23, ' ') + "Current game is still intact...\r\n";
+  for (const auto& terminal : terminals) {
+    SCOPED_TRACE(terminal.name);
+    SessionOptions options = Options();
+    options.env = terminal.env;
+    if (terminal.unset) options.argv.insert(options.argv.begin(), {"/usr/bin/env", "-u", "TERM"});
+    TerminalSession session(options);
+    ASSERT_TRUE(session.WaitUntil(
+        [&] { return session.Output().find("Morvandelith? ") != std::string::npos; }, kDeadline))
+        << session.Output();
+    // "ny", Backspace, then Home and "N" over the "n" (overwrite mode).
+    session.Send("ny\x7f" + kHome + "N\r");
+    EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+    EXPECT_EQ(session.Output(), question + "ny\b \b\bN\r\n" + not_reset);
+    EXPECT_EQ(Snapshot(), before_);
+  }
+}
 
 // The parameters of every SGR sequence in `out`.
 std::vector<int> SgrParameters(const std::string& out) {

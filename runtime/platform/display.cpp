@@ -109,8 +109,23 @@ void Send() {
 
 }  // namespace
 
+bool TerminalCanDraw() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && strcmp(term, "dumb") != 0;
+}
+
+std::string PlainEcho(std::string_view shown, std::string_view line) {
+  std::string bytes;
+  RenderPlainEcho(shown, line, LocaleIsUtf8(), bytes);
+  return bytes;
+}
+
 void DrawScreen(const Screen& screen, const ScreenEvents& events, CursorMark mark) {
   if (TerminalFd() < 0) return;
+  if (!TerminalCanDraw()) {
+    if (events.bells > 0) WriteTerminal(std::string(static_cast<size_t>(events.bells), '\a'));
+    return;
+  }
   EnsureCaps();
   RenderScreen(screen, events, g.caps, g.shown, g.out);
   RenderCursor(screen, mark, g.caps, g.shown, g.out);
@@ -121,14 +136,17 @@ void DrawScreen(const Screen& screen, const ScreenEvents& events, CursorMark mar
 void ForgetShownScreen() { g.shown = Shown{}; }
 
 void UseFullKeyReports() {
+  if (!TerminalCanDraw()) return;
   RenderFullKeyReports(g.shown, g.out);
   Send();
 }
 
-void UseAltAsEscape() { RenderAltAsEscape(g.shown, g.out); }
+void UseAltAsEscape() {
+  if (TerminalCanDraw()) RenderAltAsEscape(g.shown, g.out);
+}
 
 void GiveBackDisplay(const Screen& screen, const ScreenEvents& events) {
-  if (TerminalFd() < 0) return;
+  if (TerminalFd() < 0 || !TerminalCanDraw()) return;
   EnsureCaps();
   RenderScreen(screen, events, g.caps, g.shown, g.out);
   RenderGiveBack(screen, g.caps, g.shown, g.out);

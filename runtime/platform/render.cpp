@@ -16,6 +16,8 @@ constexpr const char* kAutowrapOn = "\x1b[?7h";   // DECAWM on
 constexpr const char* kScrollRegionReset = "\x1b[r";  // DECSTBM full screen; homes the cursor
 constexpr const char* kEraseDisplay = "\x1b[2J";  // ED 2, in the current background where bce holds
 constexpr const char* kEraseLine = "\x1b[2K";     // EL 2, the same for the cursor's row
+// BS: one column left, the only move asked of a terminal that cannot draw.
+constexpr char kBackspace = '\b';
 constexpr const char* kAltEscapeOn = "\x1b[?1036h";  // xterm metaSendsEscape
 constexpr const char* kAltEscapeOff = "\x1b[?1036l";
 // kitty keyboard protocol: disambiguate (1), event types (2), all keys as
@@ -294,6 +296,19 @@ void RenderGiveBack(const Screen& screen, const TermCaps& caps, Shown& shown, st
   out += kCursorShow;
   shown.cursor_visible = true;
   shown.started = false;
+}
+
+void RenderPlainEcho(std::string_view shown, std::string_view line, bool utf8, std::string& out) {
+  size_t same = 0;
+  while (same < shown.size() && same < line.size() && shown[same] == line[same]) ++same;
+  out.append(shown.size() - same, kBackspace);
+  for (size_t pos = same; pos < line.size(); ++pos) {
+    AppendGlyph(static_cast<uint8_t>(line[pos]), utf8, out);
+  }
+  // What a longer line left behind is blanked, and the cursor comes back.
+  const size_t left_over = shown.size() > line.size() ? shown.size() - line.size() : 0;
+  out.append(left_over, ' ');
+  out.append(left_over, kBackspace);
 }
 
 }  // namespace morv::platform

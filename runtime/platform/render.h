@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "../console.h"
 
@@ -61,5 +62,9 @@ void RenderEraseRow(int row, const TermCaps& caps, Shown& shown, std::string& ou
 /// Appends what gives the terminal back after a run: default colours, full
 /// scroll region, autowrap, a visible cursor at the model's cursor.
 void RenderGiveBack(const Screen& screen, const TermCaps& caps, Shown& shown, std::string& out);
+
+/// For a terminal that cannot draw: appends the plain bytes that turn the
+/// typing it shows, `shown`, into `line`, with its cursor behind the line.
+void RenderPlainEcho(std::string_view shown, std::string_view line, bool utf8, std::string& out);
 
 }  // namespace morv::platform

@@ -307,5 +307,31 @@ TEST_F(RenderTest, EraseRowBlanksItAndGiveBackPutsTheCursorBack) {
   EXPECT_EQ(nothing, "");
 }
 
+// A terminal that cannot draw is given the typing as text; BS backs up over
+// what changed, which is written again, and blanks cover what is left over.
+TEST(RenderPlainEchoTest, BytesThatTurnTheShownTypingIntoTheLine) {
+  const struct {
+    std::string shown, line, bytes;
+  } cases[] = {
+      {"", "n", "n"},
+      {"ye", "yes", "s"},
+      {"yes", "yes", ""},  // the cursor moved within the line: nothing to show
+      {"ny", "n", "\b \b"},
+      {"yes", "", "\b\b\b   \b\b\b"},  // Esc erases the line
+      {"abc", "aXbc", "\b\bXbc"},      // inserted
+      {"abc", "aXc", "\b\bXc"},        // overwritten
+      {"abcd", "acd", "\b\b\bcd \b"},  // deleted within
+      {"a", "a\x01", "\xe2\x98\xba"},  // glyphs, never control bytes
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    RenderPlainEcho(c.shown, c.line, true, out);
+    EXPECT_EQ(out, c.bytes) << c.shown << " -> " << c.line;
+  }
+  std::string ascii;
+  RenderPlainEcho("", "\x01\xe9", false, ascii);
+  EXPECT_EQ(ascii, "??");
+}
+
 }  // namespace
 }  // namespace morv::platform
