@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "terminal_session.h"
 
@@ -438,6 +439,102 @@ TEST_F(MrvmaintTest, ReaderOfStandardOutputGoneEndsItQuietly) {
   EXPECT_EQ(WTERMSIG(result.status), SIGPIPE);
   EXPECT_EQ(result.stderr_bytes, "");
   EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");  // written before the lines went out
+}
+
+// How a terminal that cannot draw is met: TERM "dumb", empty or unset.
+struct PlainTerminal {
+  const char* name;
+  std::vector<std::string> env;
+  bool unset;
+};
+const PlainTerminal kPlainTerminals[] = {
+    {"dumb", {"TERM=dumb"}, false}, {"empty", {"TERM="}, false}, {"unset", {}, true}};
+
+SessionOptions OnPlainTerminal(SessionOptions options, const PlainTerminal& terminal) {
+  options.env = terminal.env;
+  if (terminal.unset) options.argv.insert(options.argv.begin(), {"/usr/bin/env", "-u", "TERM"});
+  return options;
+}
+
+TEST_F(MrvmaintTest, TerminalThatCannotDrawGetsTheLinesAsPlainText) {
+  const std::regex lines(
+      " {9}Morvandelith! maintenance firing up at \\d\\d:\\d\\d:\\d\\d on "
+      "\\d\\d-\\d\\d-\\d{4}\r\n {24}Giving users their daily turns\r\n {28}Maintenance "
+      "complete!\r\n");
+  for (const PlainTerminal& terminal : kPlainTerminals) {
+    SCOPED_TRACE(terminal.name);
+    Write("today.dat", "yesterday");
+    TerminalSession session(OnPlainTerminal(Options(), terminal));
+    EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+    EXPECT_EQ(session.Output().find('\x1b'), std::string::npos);
+    EXPECT_TRUE(std::regex_match(session.Output(), lines)) << session.Output();
+    EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+  }
+}
+
+// As with standard output redirected, the report is a plain line and no key
+// is asked for.
+TEST_F(MrvmaintTest, ReportOnATerminalThatCannotDrawIsAPlainLine) {
+  fs::create_directory(Path("today.dat"));
+  SessionOptions options = Options();
+  options.env = {"TERM=dumb"};
+  TerminalSession session(options);
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 75);
+  EXPECT_EQ(session.Output(),
+            "\r\nPath/File access error in module MRVMAINT at address 0002:0001\r\n");
+}
+
+// The parameters of every SGR sequence in `out`.
+std::vector<int> SgrParameters(const std::string& out) {
+  static const std::regex sgr("\x1b\\[([0-9;]*)m");
+  std::vector<int> parameters;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), sgr); it != std::sregex_iterator();
+       ++it) {
+    std::stringstream list((*it)[1].str());
+    for (std::string part; std::getline(list, part, ';');) {
+      parameters.push_back(part.empty() ? 0 : std::stoi(part));
+    }
+  }
+  return parameters;
+}
+
+bool IsColourOrBlink(int sgr) {
+  return sgr == 5 || (sgr >= 30 && sgr <= 49) || (sgr >= 90 && sgr <= 107);
+}
+
+// NO_COLOR (when not empty) and a terminfo entry without colours leave the
+// screen in the terminal's own colours; the text is the same.
+TEST_F(MrvmaintTest, NoColourAskedOrKnownGivesTheTerminalsOwnColours) {
+  const struct {
+    std::vector<std::string> env;
+    bool coloured;
+  } cases[] = {{{"NO_COLOR=1"}, false},
+               {{"NO_COLOR=1", "TERM=screen"}, false},
+               {{"TERM=vt100"}, false},
+               {{"NO_COLOR="}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env.back());
+    SessionOptions options = Options();
+    options.env = c.env;
+    options.preload = "\x1b[44mblue\x1b[m";  // a background the erase must not keep
+    TerminalSession session(options);
+    ASSERT_EQ(ExitCode(session.WaitExit(kDeadline)), 0) << session.ScreenText();
+    EXPECT_EQ(session.RowText(12).substr(24, 30), "Giving users their daily turns");
+    EXPECT_EQ(session.RowText(14).substr(28, 21), "Maintenance complete!");
+    const std::vector<int> sgr = SgrParameters(session.Output());
+    EXPECT_EQ(std::any_of(sgr.begin(), sgr.end(), IsColourOrBlink), c.coloured);
+    const struct {
+      int row, col;
+      bool text;
+    } cells[] = {{1, 1, false}, {10, 10, true}, {12, 25, true}, {14, 49, true}, {25, 80, false}};
+    for (const auto& at : cells) {
+      const term_test::Cell cell = session.CellAt(at.row, at.col);
+      EXPECT_EQ(cell.bg, c.coloured ? 0 : term_test::kDefaultColor) << at.row << "," << at.col;
+      if (at.text) {
+        EXPECT_EQ(cell.fg == term_test::kDefaultColor, !c.coloured) << at.row;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "terminal_session.h"
 
@@ -960,6 +963,103 @@ TEST_F(FullKeyReportsTest, SilentTerminalCostsTheFirstWaitOneShortTimeOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
   EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
   EXPECT_EQ(session.Output().find("\x1b[>"), std::string::npos);  // nothing pushed
+}
+
+// The question on a terminal that cannot draw (TERM "dumb", empty or unset):
+// plain lines, and the typing echoed as plain text that backs up with BS
+// over what changed.
+TEST_F(MrvresetTest, TerminalThatCannotDrawGetsPlainLinesAndPlainEcho) {
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+    bool unset;
+  } terminals[] = {
+      {"dumb", {"TERM=dumb"}, false}, {"empty", {"TERM="}, false}, {"unset", {}, true}};
+  const std::string question =
+      std::string(17, ' ') + "Are you\r\nSURE\r\nyou want to reset Morvandelith? ";
+  const std::string not_reset = std::string(22, ' ') + "Morvandelith! has NOT been reset!\r\n\r\n" +
+                                std::string(23, ' ') + "Current game is still intact...\r\n";
+  for (const auto& terminal : terminals) {
+    SCOPED_TRACE(terminal.name);
+    SessionOptions options = Options();
+    options.env = terminal.env;
+    if (terminal.unset) options.argv.insert(options.argv.begin(), {"/usr/bin/env", "-u", "TERM"});
+    TerminalSession session(options);
+    ASSERT_TRUE(session.WaitUntil(
+        [&] { return session.Output().find("Morvandelith? ") != std::string::npos; }, kDeadline))
+        << session.Output();
+    // "ny", Backspace, then Home and "N" over the "n" (overwrite mode).
+    session.Send("ny\x7f" + kHome + "N\r");
+    EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+    EXPECT_EQ(session.Output(), question + "ny\b \b\bN\r\n" + not_reset);
+    EXPECT_EQ(Snapshot(), before_);
+  }
+}
+
+// The parameters of every SGR sequence in `out`.
+std::vector<int> SgrParameters(const std::string& out) {
+  static const std::regex sgr("\x1b\\[([0-9;]*)m");
+  std::vector<int> parameters;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), sgr); it != std::sregex_iterator();
+       ++it) {
+    std::stringstream list((*it)[1].str());
+    for (std::string part; std::getline(list, part, ';');) {
+      parameters.push_back(part.empty() ? 0 : std::stoi(part));
+    }
+  }
+  return parameters;
+}
+
+bool IsColourOrBlink(int sgr) {
+  return sgr == 5 || (sgr >= 30 && sgr <= 49) || (sgr >= 90 && sgr <= 107);
+}
+
+// NO_COLOR and a terminfo entry without colours: the blinking light red
+// "SURE" and the rest show in the terminal's own colours, without blink.
+TEST_F(MrvresetTest, NoColourAskedOrKnownLeavesColoursAndBlinkOut) {
+  for (const char* env : {"NO_COLOR=1", "TERM=vt100"}) {
+    SCOPED_TRACE(env);
+    SessionOptions options = Options();
+    options.env = {env};
+    TerminalSession session(options);
+    ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+    session.Send("n");
+    ASSERT_TRUE(session.WaitForText(10, "? n", kDeadline)) << session.ScreenText();
+    for (int col : {18, 26, 29, 61, 63}) {
+      const term_test::Cell cell = session.CellAt(10, col);
+      EXPECT_EQ(cell.fg, term_test::kDefaultColor) << col;
+      EXPECT_EQ(cell.bg, term_test::kDefaultColor) << col;
+      EXPECT_FALSE(cell.blink) << col;
+    }
+    session.Send("\r");
+    ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
+    EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+    EXPECT_FALSE(session.CellAt(10, 55).blink);
+    EXPECT_EQ(session.CellAt(12, 24).fg, term_test::kDefaultColor);
+    const std::vector<int> sgr = SgrParameters(session.Output());
+    EXPECT_EQ(std::count_if(sgr.begin(), sgr.end(), IsColourOrBlink), 0) << session.Output();
+  }
+}
+
+// A crash ends the run like any other end: the key-label line goes with it.
+TEST_F(MrvresetTest, CrashWithTheKeyLabelsShownLeavesRowTwentyFiveBlank) {
+  for (int signal : {SIGSEGV, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    TerminalSession session(Options());
+    ASSERT_TRUE(WaitForQuestion(session));
+    session.Send("\x14");  // Ctrl-T
+    ASSERT_TRUE(session.WaitForText(25, "1       2       3", kDeadline)) << session.ScreenText();
+    session.Signal(signal);
+    const auto status = session.WaitExit(kDeadline);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), signal);
+    EXPECT_EQ(session.RowText(25), std::string(80, ' '));
+    EXPECT_TRUE(session.CursorVisible());
+    EXPECT_EQ(session.CursorRow(), 10);
+    EXPECT_EQ(session.CursorCol(), 63);
+    EXPECT_NE(session.RowText(10).find("Morvandelith? "), std::string::npos);
+  }
 }
 
 }  // namespace

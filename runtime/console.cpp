@@ -256,6 +256,11 @@ void RedirectedLineEnd() {
   g.out_col = 1;
 }
 
+void WriteRedirectedEcho(std::string_view bytes, int columns) {
+  WriteRedirected(bytes);
+  g.out_col += columns;
+}
+
 void ScreenWrittenByCommand(Position cursor) {
   for (auto& row : g.screen.cells) {
     for (Cell& cell : row) cell.foreign = true;

@@ -102,6 +102,9 @@ void ShowKeyLabels(bool shown);
 void WriteRedirectedText(std::string_view text);
 /// A line end on redirected output.
 void RedirectedLineEnd();
+/// Writes the plain echo of typing to redirected output, which backs up
+/// over its own text: the output column moves by `columns`, less than 0 too.
+void WriteRedirectedEcho(std::string_view bytes, int columns);
 
 /// A command has written on the terminal: the screen is no longer known,
 /// and its cursor, as read back, becomes the print position; a cursor below

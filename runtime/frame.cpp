@@ -161,10 +161,12 @@ void NeedTerminal() {
   TakeTerminal();
 }
 
-// Where the terminal's cursor stands; asked only in the foreground.
+// Where the terminal's cursor stands; asked only in the foreground, and
+// never of a terminal that cannot draw.
 Position CursorOnTerminal() {
   NeedTerminal();
-  return platform::InForeground() ? platform::ReadCursorPosition() : Position{1, 1};
+  const bool answers = platform::InForeground() && platform::TerminalCanDraw();
+  return answers ? platform::ReadCursorPosition() : Position{1, 1};
 }
 
 // After a continue, with or without the tool's own stop before it: in the
@@ -269,8 +271,12 @@ void RunProgram(const ProgramInfo& program, void (*main_program)()) {
   std::atexit(RestoreAtExit);
   const int terminal_error = platform::OpenTerminal();
   g.stdin_console = platform::IsTerminal(0);
-  g.stdout_console = platform::IsTerminal(1);
-  StartConsole({g.stdout_console, CursorOnTerminal, platform::WriteStdout, WriteToPrinter});
+  // A terminal that cannot draw takes the printed lines as plain text, as a
+  // file would, and is asked nothing, not even where its cursor is.
+  const bool draws = platform::TerminalCanDraw();
+  g.stdout_console = platform::IsTerminal(1) && draws;
+  StartConsole({g.stdout_console, draws ? CursorOnTerminal : nullptr,
+                platform::WriteStdout, WriteToPrinter});
   // Without its own handles the tool could neither read a key nor see a
   // signal; no terminal at all is merely headless.
   for (int error : {handles_error, signals_error, terminal_error}) {
@@ -336,7 +342,7 @@ void WaitingForKey(bool insert_mode) {
     // reads no key never watches the keyboard or asks the terminal anything.
     g.keyboard_watch = true;
     platform::StartKeyboardWatch(OnKeyboardInput, WatchKey);
-    g.full_key_reports = platform::QueryFullKeyReports();
+    g.full_key_reports = platform::TerminalCanDraw() && platform::QueryFullKeyReports();
     if (g.full_key_reports) platform::UseFullKeyReports();
     platform::UseAltAsEscape();
     DrawConsole(mark);

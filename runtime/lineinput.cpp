@@ -8,7 +8,9 @@
 #include "frame.h"
 #include "keys.h"
 #include "lineedit.h"
+#include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/terminal.h"
 
 namespace morv {
 namespace {
@@ -36,6 +38,10 @@ void WriteLineEnd() {
   }
 }
 
+// Standard output is the terminal, but not the screen: the terminal cannot
+// draw. The typing then shows there as plain text, behind the prompt.
+bool EchoesOnStdout() { return StdinIsConsole() && !StdoutIsConsole() && platform::IsTerminal(1); }
+
 // The next key: from the terminal, or a byte of redirected standard input
 // taken as the key with that code.
 Key NextKey() {
@@ -48,6 +54,7 @@ Key NextKey() {
   }
   Key key;
   for (;;) {
+    if (EchoesOnStdout()) FlushConsole();  // the prompt and the echo are out before a wait
     WaitingForKey(InsertMode());
     switch (platform::ReadKey(key)) {
       case platform::KeyRead::kKey:
@@ -64,9 +71,18 @@ Key NextKey() {
 // Edits one line until it is accepted; a break ends the program.
 std::string ReadLine() {
   const bool echo = StdinIsConsole() || StdoutIsConsole();
+  const bool plain_echo = EchoesOnStdout();
   BeginEdit(echo);
+  std::string shown;  // what the plain echo shows
   for (;;) {
-    switch (EditKey(NextKey())) {
+    const EditOutcome outcome = EditKey(NextKey());
+    if (plain_echo && shown != EditedLine()) {
+      const std::string& line = EditedLine();
+      WriteRedirectedEcho(platform::PlainEcho(shown, line),
+                          static_cast<int>(line.size()) - static_cast<int>(shown.size()));
+      shown = line;
+    }
+    switch (outcome) {
       case EditOutcome::kGoOn:
         break;
       case EditOutcome::kAccept:
@@ -84,7 +100,7 @@ void Accept(const std::string& line, bool line_end) {
     if (line_end) ConsoleLineEnd();
     return;
   }
-  WriteRedirectedText(line);
+  if (!EchoesOnStdout()) WriteRedirectedText(line);  // else its echo is there already
   if (line_end) {
     RedirectedLineEnd();
     if (StdinIsConsole()) ConsoleLineEnd();

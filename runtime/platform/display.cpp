@@ -23,36 +23,55 @@ struct DisplayState {
 
 DisplayState g;
 
-// Whether terminfo says the terminal erases in the current background. The
-// terminfo library is loaded only here, when there is a screen to draw: a
-// run without one never pays for it.
-bool TerminfoHasBce() {
+// What terminfo says about the terminal, as far as drawing cares.
+struct Terminfo {
+  bool found = false;
+  bool bce = false;  // erases in the current background
+  int colours = -1;  // -1: no "colors" entry
+};
+
+// The terminfo library is loaded only here, when there is a screen to draw:
+// a run without one never pays for it.
+Terminfo ReadTerminfo() {
+  Terminfo info;
   const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') return false;
+  if (term == nullptr || *term == '\0') return info;
   void* library = dlopen("libtinfo.so.6", RTLD_LAZY | RTLD_LOCAL);
-  if (library == nullptr) return false;
+  if (library == nullptr) return info;
   using Setupterm = int (*)(const char*, int, int*);
   using Tigetflag = int (*)(const char*);
+  using Tigetnum = int (*)(const char*);
   using SetCurterm = void* (*)(void*);
   using DelCurterm = int (*)(void*);
   auto setupterm = reinterpret_cast<Setupterm>(dlsym(library, "setupterm"));
   auto tigetflag = reinterpret_cast<Tigetflag>(dlsym(library, "tigetflag"));
+  auto tigetnum = reinterpret_cast<Tigetnum>(dlsym(library, "tigetnum"));
   auto set_curterm = reinterpret_cast<SetCurterm>(dlsym(library, "set_curterm"));
   auto del_curterm = reinterpret_cast<DelCurterm>(dlsym(library, "del_curterm"));
-  bool bce = false;
   int status = 0;
-  if (setupterm && tigetflag && set_curterm && del_curterm &&
+  if (setupterm && tigetflag && tigetnum && set_curterm && del_curterm &&
       setupterm(term, TerminalFd(), &status) == 0) {
-    bce = tigetflag("bce") > 0;
+    info.found = true;
+    info.bce = tigetflag("bce") > 0;
+    info.colours = tigetnum("colors");
     del_curterm(set_curterm(nullptr));
   }
   // The library stays loaded: it keeps tables of its own from setupterm.
-  return bce;
+  return info;
+}
+
+// The no-colour convention: NO_COLOR set and not empty.
+bool NoColourAsked() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  return no_colour != nullptr && *no_colour != '\0';
 }
 
 TermCaps ReadCaps() {
   TermCaps caps;
-  caps.bce = TerminfoHasBce();
+  const Terminfo info = ReadTerminfo();
+  caps.bce = info.bce;
+  // A terminal terminfo does not know keeps its colours, as ever.
+  caps.colour = !NoColourAsked() && (!info.found || info.colours >= 8);
   const char* term = std::getenv("TERM");
   caps.linux_console = term != nullptr && strncmp(term, "linux", 5) == 0;
   caps.utf8 = LocaleIsUtf8();
@@ -71,6 +90,8 @@ void PrepareEmergencyRestore(const Screen& screen) {
   unknown.row = 0;
   unknown.scroll_region = true;  // it may be, so put the full screen back
   std::string bytes = "\x18";    // CAN ends any half-written sequence
+  // The key-label line goes with the program on this way out too.
+  if (screen.key_labels) RenderEraseRow(kScreenRows, g.caps, unknown, bytes);
   RenderGiveBack(screen, g.caps, unknown, bytes);
   SetEmergencyRestore(bytes);
 }
@@ -88,8 +109,23 @@ void Send() {
 
 }  // namespace
 
+bool TerminalCanDraw() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && strcmp(term, "dumb") != 0;
+}
+
+std::string PlainEcho(std::string_view shown, std::string_view line) {
+  std::string bytes;
+  RenderPlainEcho(shown, line, LocaleIsUtf8(), bytes);
+  return bytes;
+}
+
 void DrawScreen(const Screen& screen, const ScreenEvents& events, CursorMark mark) {
   if (TerminalFd() < 0) return;
+  if (!TerminalCanDraw()) {
+    if (events.bells > 0) WriteTerminal(std::string(static_cast<size_t>(events.bells), '\a'));
+    return;
+  }
   EnsureCaps();
   RenderScreen(screen, events, g.caps, g.shown, g.out);
   RenderCursor(screen, mark, g.caps, g.shown, g.out);
@@ -106,14 +142,17 @@ void ForgetShownScreen() {
 }
 
 void UseFullKeyReports() {
+  if (!TerminalCanDraw()) return;
   RenderFullKeyReports(g.shown, g.out);
   Send();
 }
 
-void UseAltAsEscape() { RenderAltAsEscape(g.shown, g.out); }
+void UseAltAsEscape() {
+  if (TerminalCanDraw()) RenderAltAsEscape(g.shown, g.out);
+}
 
 void GiveBackDisplay(const Screen& screen, const ScreenEvents& events) {
-  if (TerminalFd() < 0) return;
+  if (TerminalFd() < 0 || !TerminalCanDraw()) return;
   EnsureCaps();
   RenderScreen(screen, events, g.caps, g.shown, g.out);
   RenderGiveBack(screen, g.caps, g.shown, g.out);

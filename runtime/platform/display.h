@@ -2,13 +2,22 @@
 // Shows the screen model on the controlling terminal.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "../console.h"
 #include "render.h"
 
 namespace morv::platform {
 
+/// Whether the terminal can be drawn on: not when TERM is unset, empty or
+/// "dumb", which take plain text only (and are asked nothing).
+bool TerminalCanDraw();
+/// On a terminal that cannot draw: the plain bytes that turn the typing it
+/// shows, `shown`, into `line`, leaving its cursor behind the line.
+std::string PlainEcho(std::string_view shown, std::string_view line);
 /// Brings the terminal up to date with the model in one write, its cursor
-/// as `mark` says.
+/// as `mark` says. A terminal that cannot draw gets the beeps alone.
 void DrawScreen(const Screen& screen, const ScreenEvents& events, CursorMark mark);
 /// Asks xterm to send Alt as an ESC prefix until the terminal is given back.
 void UseAltAsEscape();

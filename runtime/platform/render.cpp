@@ -15,6 +15,9 @@ constexpr const char* kAutowrapOff = "\x1b[?7l";  // DECAWM off: the model wraps
 constexpr const char* kAutowrapOn = "\x1b[?7h";   // DECAWM on
 constexpr const char* kScrollRegionReset = "\x1b[r";  // DECSTBM full screen; homes the cursor
 constexpr const char* kEraseDisplay = "\x1b[2J";  // ED 2, in the current background where bce holds
+constexpr const char* kEraseLine = "\x1b[2K";     // EL 2, the same for the cursor's row
+// BS: one column left, the only move asked of a terminal that cannot draw.
+constexpr char kBackspace = '\b';
 constexpr const char* kAltEscapeOn = "\x1b[?1036h";  // xterm metaSendsEscape
 constexpr const char* kAltEscapeOff = "\x1b[?1036l";
 // kitty keyboard protocol: disambiguate (1), event types (2), all keys as
@@ -98,15 +101,16 @@ void MoveTo(int row, int col, Shown& shown, std::string& out) {
 
 bool IsBlank(const Cell& cell) { return cell.ch == ' ' || cell.ch == 0; }
 
-// A blank shows only its background.
-bool LooksSame(const Cell& a, const Cell& b) {
+// A blank shows only its background; without colour, only its character.
+bool LooksSame(const Cell& a, const Cell& b, const TermCaps& caps) {
   if (a.foreign || b.foreign) return false;
+  if (!caps.colour) return a.ch == b.ch || (IsBlank(a) && IsBlank(b));
   if (IsBlank(a) && IsBlank(b)) return Background(a.attr) == Background(b.attr);
   return a.ch == b.ch && a.attr == b.attr;
 }
 
-bool NeedsDrawing(const Cell& model, const Cell& shown) {
-  return !model.foreign && !LooksSame(model, shown);
+bool NeedsDrawing(const Cell& model, const Cell& shown, const TermCaps& caps) {
+  return !model.foreign && !LooksSame(model, shown, caps);
 }
 
 void Start(Shown& shown, std::string& out) {
@@ -142,12 +146,16 @@ void SetScrollRegion(const TermCaps& caps, Shown& shown, std::string& out) {
   shown.col = 1;
 }
 
+// The attribute a cell is written in: without colour, the terminal's own.
+int WrittenAttr(int attr, const TermCaps& caps) { return caps.colour ? attr : kTerminalColours; }
+
 void Clear(uint8_t attr, const TermCaps& caps, Shown& shown, std::string& out) {
   // Without bce an erase gives the terminal's own colours, none of the PC's:
-  // the blanks are then painted afterwards.
-  SetAttr(caps.bce ? attr : kTerminalColours, shown, out);
+  // the blanks are then painted afterwards, unless no colour is shown.
+  const bool painted_after = caps.colour && !caps.bce;
+  SetAttr(painted_after ? kTerminalColours : WrittenAttr(attr, caps), shown, out);
   out += kEraseDisplay;
-  const Cell erased{' ', attr, !caps.bce};
+  const Cell erased{' ', attr, painted_after};
   for (auto& row : shown.cells) {
     for (Cell& cell : row) cell = erased;
   }
@@ -164,6 +172,7 @@ void Scroll(int count, const TermCaps& caps, Shown& shown, std::string& out) {
   // The new rows are blank in the current background where bce holds.
   Cell blank{' ', 0, true};
   if (caps.bce && IsPcAttr(shown.sgr)) blank = {' ', static_cast<uint8_t>(shown.sgr), false};
+  if (!caps.colour) blank.foreign = false;
   for (int row = kWindowRows - count; row < kWindowRows; ++row) {
     std::fill(std::begin(cells[row]), std::end(cells[row]), blank);
   }
@@ -174,7 +183,7 @@ void DrawCell(const Cell& cell, const TermCaps& caps, Shown& shown, std::string&
   const bool blank = IsBlank(cell);
   if (!blank || !IsPcAttr(shown.sgr) || Background(shown.sgr) != Background(cell.attr) ||
       Blinking(shown.sgr) != Blinking(cell.attr)) {
-    SetAttr(cell.attr, shown, out);
+    SetAttr(WrittenAttr(cell.attr, caps), shown, out);
   }
   const size_t before = out.size();
   AppendGlyph(cell.ch, caps.utf8, out);
@@ -194,14 +203,14 @@ void DrawRow(const Screen& screen, int row, const TermCaps& caps, Shown& shown, 
   const int cols = std::min(caps.cols, kScreenCols);
   int col = 0;
   while (col < cols) {
-    if (!NeedsDrawing(model[col], seen[col])) {
+    if (!NeedsDrawing(model[col], seen[col], caps)) {
       ++col;
       continue;
     }
     MoveTo(row, col + 1, shown, out);
     int end = col;
     while (end < cols) {
-      if (NeedsDrawing(model[end], seen[end])) {
+      if (NeedsDrawing(model[end], seen[end], caps)) {
         DrawCell(model[end], caps, shown, out);
         seen[end] = model[end];
         ++end;
@@ -210,10 +219,10 @@ void DrawRow(const Screen& screen, int row, const TermCaps& caps, Shown& shown, 
       // Rewrite a short run of unchanged known cells rather than jump over it.
       int gap = end;
       while (gap < cols && gap - end < kMaxRewrittenGap && !model[gap].foreign &&
-             !NeedsDrawing(model[gap], seen[gap])) {
+             !NeedsDrawing(model[gap], seen[gap], caps)) {
         ++gap;
       }
-      if (gap >= cols || model[gap].foreign || !NeedsDrawing(model[gap], seen[gap])) break;
+      if (gap >= cols || model[gap].foreign || !NeedsDrawing(model[gap], seen[gap], caps)) break;
       for (; end < gap; ++end) DrawCell(model[end], caps, shown, out);
     }
     col = end;
@@ -261,6 +270,14 @@ void RenderFullKeyReports(Shown& shown, std::string& out) {
   shown.full_key_reports = true;
 }
 
+void RenderEraseRow(int row, const TermCaps& caps, Shown& shown, std::string& out) {
+  if (row > caps.rows) return;
+  SetAttr(kTerminalColours, shown, out);
+  MoveTo(row, 1, shown, out);
+  out += kEraseLine;
+  for (Cell& cell : shown.cells[row - 1]) cell = Cell{};  // blank, but not in a PC colour
+}
+
 void RenderGiveBack(const Screen& screen, const TermCaps& caps, Shown& shown, std::string& out) {
   SetAttr(kTerminalColours, shown, out);
   if (shown.scroll_region) {
@@ -279,6 +296,19 @@ void RenderGiveBack(const Screen& screen, const TermCaps& caps, Shown& shown, st
   out += kCursorShow;
   shown.cursor_visible = true;
   shown.started = false;
+}
+
+void RenderPlainEcho(std::string_view shown, std::string_view line, bool utf8, std::string& out) {
+  size_t same = 0;
+  while (same < shown.size() && same < line.size() && shown[same] == line[same]) ++same;
+  out.append(shown.size() - same, kBackspace);
+  for (size_t pos = same; pos < line.size(); ++pos) {
+    AppendGlyph(static_cast<uint8_t>(line[pos]), utf8, out);
+  }
+  // What a longer line left behind is blanked, and the cursor comes back.
+  const size_t left_over = shown.size() > line.size() ? shown.size() - line.size() : 0;
+  out.append(left_over, ' ');
+  out.append(left_over, kBackspace);
 }
 
 }  // namespace morv::platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "../console.h"
 
@@ -14,6 +15,7 @@ struct TermCaps {
   bool bce = true;             ///< Erase paints in the current background.
   bool linux_console = false;  ///< The Linux virtual console (cursor shapes differ).
   bool utf8 = true;            ///< The locale's character set is UTF-8.
+  bool colour = true;          ///< Colours and blink may be sent.
   int rows = kScreenRows;      ///< Terminal size; cells beyond it are not shown.
   int cols = kScreenCols;
 };
@@ -54,8 +56,15 @@ void RenderAltAsEscape(Shown& shown, std::string& out);
 /// every key, press, repeat and release, with their text (popped later).
 void RenderFullKeyReports(Shown& shown, std::string& out);
 
+/// Appends what blanks a whole row in the terminal's own colours.
+void RenderEraseRow(int row, const TermCaps& caps, Shown& shown, std::string& out);
+
 /// Appends what gives the terminal back after a run: default colours, full
 /// scroll region, autowrap, a visible cursor at the model's cursor.
 void RenderGiveBack(const Screen& screen, const TermCaps& caps, Shown& shown, std::string& out);
+
+/// For a terminal that cannot draw: appends the plain bytes that turn the
+/// typing it shows, `shown`, into `line`, with its cursor behind the line.
+void RenderPlainEcho(std::string_view shown, std::string_view line, bool utf8, std::string& out);
 
 }  // namespace morv::platform

@@ -3,6 +3,8 @@
 
 #include <vterm.h>
 
+#include <algorithm>
+#include <regex>
 #include <string>
 
 #include "../test.h"
@@ -239,6 +241,96 @@ TEST_F(RenderTest, CursorMarkShowsOnlyWhileWaitingInTheShapeOfTheMode) {
   Beep();
   Beep();
   EXPECT_EQ(Render(), "\a\a");
+}
+
+// NO_COLOR, or a terminal without colours: the same text, in the terminal's
+// own colours, with no colour or blink asked for.
+TEST_F(RenderTest, WithoutColourEveryCellShowsInTheTerminalsOwnColours) {
+  for (bool bce : {true, false}) {
+    SCOPED_TRACE(bce);
+    shown_ = {};
+    Emulator fresh;
+    fresh.Feed("\x1b[44mblue\x1b[m");  // a background the erase must not keep
+    PaintColourfulScreen();
+    TermCaps caps;
+    caps.bce = bce;
+    caps.colour = false;
+    std::string out;
+    RenderScreen(ConsoleScreen(), TakeScreenEvents(), caps, shown_, out);
+    fresh.Feed(out);
+    const std::regex sgr("\x1b\\[[0-9;]*m");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), sgr); it != std::sregex_iterator();
+         ++it) {
+      EXPECT_EQ(it->str(), "\x1b[m");  // a reset, never a colour or blink
+    }
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int col = 1; col <= kScreenCols; ++col) {
+        const VTermScreenCell cell = fresh.At(row, col);
+        const uint8_t ch = ConsoleScreen().cells[row - 1][col - 1].ch;
+        ASSERT_EQ(fresh.Char(row, col), ch == ' ' ? U' ' : ch) << row << "," << col;
+        ASSERT_EQ(Colour(cell.fg, true), -1) << row << "," << col;
+        ASSERT_EQ(Colour(cell.bg, false), -1) << row << "," << col;
+        ASSERT_FALSE(cell.attrs.blink) << row << "," << col;
+      }
+    }
+    EXPECT_LT(std::count(out.begin(), out.end(), ' '), 200) << "blanks were painted";
+  }
+}
+
+// The crash path's bytes, made from a state that is not known: a row blanked
+// before the terminal is given back.
+TEST_F(RenderTest, EraseRowBlanksItAndGiveBackPutsTheCursorBack) {
+  ShowKeyLabels(true);
+  SetColor(14, 1);
+  Locate(10, 63);
+  Render();
+  EXPECT_EQ(emulator_.Char(25, 1), U'1');
+  Shown unknown = shown_;
+  unknown.sgr = -1;
+  unknown.row = 0;
+  std::string out;
+  RenderEraseRow(kScreenRows, {}, unknown, out);
+  RenderGiveBack(ConsoleScreen(), {}, unknown, out);
+  emulator_.Feed(out);
+  for (int col = 1; col <= kScreenCols; ++col) {
+    ASSERT_EQ(emulator_.Char(25, col), U' ') << col;
+    ASSERT_EQ(Colour(emulator_.At(25, col).bg, false), -1) << col;
+  }
+  EXPECT_EQ(emulator_.Cursor().row, 10);
+  EXPECT_EQ(emulator_.Cursor().col, 63);
+
+  // A terminal too short to show row 25 gets nothing for it.
+  TermCaps short_terminal;
+  short_terminal.rows = 24;
+  std::string nothing;
+  RenderEraseRow(kScreenRows, short_terminal, unknown, nothing);
+  EXPECT_EQ(nothing, "");
+}
+
+// A terminal that cannot draw is given the typing as text; BS backs up over
+// what changed, which is written again, and blanks cover what is left over.
+TEST(RenderPlainEchoTest, BytesThatTurnTheShownTypingIntoTheLine) {
+  const struct {
+    std::string shown, line, bytes;
+  } cases[] = {
+      {"", "n", "n"},
+      {"ye", "yes", "s"},
+      {"yes", "yes", ""},  // the cursor moved within the line: nothing to show
+      {"ny", "n", "\b \b"},
+      {"yes", "", "\b\b\b   \b\b\b"},  // Esc erases the line
+      {"abc", "aXbc", "\b\bXbc"},      // inserted
+      {"abc", "aXc", "\b\bXc"},        // overwritten
+      {"abcd", "acd", "\b\b\bcd \b"},  // deleted within
+      {"a", "a\x01", "\xe2\x98\xba"},  // glyphs, never control bytes
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    RenderPlainEcho(c.shown, c.line, true, out);
+    EXPECT_EQ(out, c.bytes) << c.shown << " -> " << c.line;
+  }
+  std::string ascii;
+  RenderPlainEcho("", "\x01\xe9", false, ascii);
+  EXPECT_EQ(ascii, "??");
 }
 
 }  // namespace
