@@ -730,6 +730,24 @@ TEST_F(ResetProcedureTest, LastStageIsOnTheScreenBeforeTheDeletions) {
   EXPECT_FALSE(fs::exists(dir_ / "extra.bul"));
 }
 
+TEST_F(ResetProcedureTest, ResizeDuringAPauseRepaintsTheStage) {
+  TerminalSession session(Options());
+  ASSERT_TRUE(WaitForQuestion(session));
+  session.Send("y\r");
+  ASSERT_TRUE(session.WaitForText(8, "Erasing", kDeadline));
+  session.Resize(30, 80, 4);
+  ASSERT_TRUE(session.WaitUntil(
+      [&] {
+        return session.RowText(8).find("Erasing") == 21 &&
+               session.RowText(12).find_first_not_of(' ') == std::string::npos;
+      },
+      kDeadline))
+      << session.ScreenText();
+  ASSERT_TRUE(Hurry(session, [&] { return FinalScreenShown(session); })) << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  EXPECT_EQ(Contents("today.dat"), kListHeader);
+}
+
 TEST_F(ResetProcedureTest, DosCasedGameFilesAreTheOnesReset) {
   for (const auto& [name, text] : before_) fs::remove(dir_ / name);
   const std::map<std::string, std::string> files = {{"SCORES.DAT", "alice 100\r\n"},
@@ -816,6 +834,40 @@ TEST_F(MrvresetTest, QuestionReachesAPipeBeforeTheWaitForTheAnswer) {
   auto expected = before_;
   expected["out.txt"] = term_test::ReadFile((dir_ / "out.txt").string());
   EXPECT_EQ(Snapshot(), expected);
+}
+
+TEST_F(MrvresetTest, ResizeRepaintsTheModelAtTheTopLeft) {
+  TerminalSession session(Options());
+  ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+  session.Send("ab");
+  ASSERT_TRUE(session.WaitForText(10, "? ab", kDeadline));
+  // Taller and wider, with three old lines pulled into view above.
+  session.Resize(30, 100, 3);
+  const auto repainted = [&] {
+    for (int row : {1, 9, 11, 13}) {
+      if (session.RowText(row).find_first_not_of(' ') != std::string::npos) return false;
+    }
+    return session.RowText(10).substr(17, 47) == "Are you SURE you want to reset Morvandelith? ab";
+  };
+  ASSERT_TRUE(session.WaitUntil(repainted, kDeadline)) << session.ScreenText();
+  session.Send("c");  // the echo goes on the question's row, as the model has it
+  ASSERT_TRUE(session.WaitForText(10, "Morvandelith? abc", kDeadline)) << session.ScreenText();
+  EXPECT_EQ(session.CursorRow(), 10);
+  // Smaller: the part that fits.
+  session.Resize(20, 60, 2);
+  ASSERT_TRUE(session.WaitUntil(
+      [&] {
+        return session.RowText(10) ==
+                   std::string(17, ' ') + "Are you SURE you want to reset Morvandelith" &&
+               session.RowText(12).find_first_not_of(' ') == std::string::npos;
+      },
+      kDeadline))
+      << session.ScreenText();
+  session.Send("\x7f\x7f\x7fn\r");
+  ASSERT_TRUE(session.WaitForText(10, "Morvandelith! has NOT been reset!", kDeadline))
+      << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  EXPECT_EQ(Snapshot(), before_);
 }
 
 TEST_F(MrvresetTest, ReaderOfStandardOutputGoneEndsItQuietly) {

@@ -106,7 +106,8 @@ void AskForKey() {
   DrawConsole(platform::CursorMark::kPlaced);
   platform::WaitBriefly(kKeyQuietTimeMs);
   platform::DiscardTypeAhead();
-  platform::WaitForAnyKey();
+  // A stop, a continue or a resize is seen to, and the wait goes on.
+  while (!platform::WaitForAnyKey() && platform::TerminationSignal() == 0) ServiceRequests();
   WriteSystemLineEnd();
 }
 
@@ -194,6 +195,10 @@ void HandleRequests() {
   } else if (platform::TakeContinued()) {
     ContinueRun();
   }
+  if (platform::TakeResize()) {
+    platform::TerminalResized();
+    DrawConsole(platform::CursorMark::kHidden);
+  }
   if (g_input_arrived.exchange(false)) platform::CollectTypeAhead();
   if (g.printer_request) {
     g.printer_request = false;
@@ -275,8 +280,8 @@ void RunProgram(const ProgramInfo& program, void (*main_program)()) {
   // file would, and is asked nothing, not even where its cursor is.
   const bool draws = platform::TerminalCanDraw();
   g.stdout_console = platform::IsTerminal(1) && draws;
-  StartConsole({g.stdout_console, draws ? CursorOnTerminal : nullptr,
-                platform::WriteStdout, WriteToPrinter});
+  StartConsole({g.stdout_console, draws ? CursorOnTerminal : nullptr, platform::WriteStdout,
+                WriteToPrinter});
   // Without its own handles the tool could neither read a key nor see a
   // signal; no terminal at all is merely headless.
   for (int error : {handles_error, signals_error, terminal_error}) {

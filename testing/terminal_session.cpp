@@ -374,6 +374,25 @@ void TerminalSession::Send(std::string_view bytes) {
   }
 }
 
+void TerminalSession::Resize(int rows, int cols, int shift) {
+  Pump(std::chrono::milliseconds(0));
+  if (shift > 0) {
+    // Save the cursor, insert lines at the top, put the cursor back.
+    Feed(
+        "\x1b"
+        "7\x1b[H\x1b[" +
+        std::to_string(shift) +
+        "L\x1b"
+        "8");
+  }
+  vterm_set_size(vt_.get(), rows, cols);
+  rows_ = rows;
+  cols_ = cols;
+  const struct winsize size = {static_cast<unsigned short>(rows), static_cast<unsigned short>(cols),
+                               0, 0};
+  if (ioctl(master_.Get(), TIOCSWINSZ, &size) < 0) ThrowErrno("TIOCSWINSZ");
+}
+
 bool TerminalSession::ModeIsAsAtStart() const {
   UniqueFd slave = OpenOrThrow(slave_name_, O_RDWR | O_NOCTTY);
   termios mode{};

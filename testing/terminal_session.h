@@ -111,6 +111,10 @@ class TerminalSession {
   std::optional<int> WaitExit(std::chrono::milliseconds deadline);
   /// Sends sig to the child unless it has been reaped.
   void Signal(int sig);
+  /// Changes the terminal's size as a user resizing the window does (the
+  /// child gets SIGWINCH). The emulator first moves its screen down by
+  /// `shift` rows, as a terminal that pulls lines back from its scrollback.
+  void Resize(int rows, int cols, int shift = 0);
   /// Whether the terminal's mode (termios) is the one it had when the
   /// child started.
   bool ModeIsAsAtStart() const;

@@ -14,8 +14,12 @@
 namespace morv::platform {
 namespace {
 
+// What a cleared PC screen holds: white on black.
+constexpr uint8_t kDefaultAttr = 7;
+
 struct DisplayState {
   bool caps_known = false;
+  bool repaint = false;  // the whole model is to be drawn afresh
   TermCaps caps;
   Shown shown;
   std::string out;
@@ -66,6 +70,15 @@ bool NoColourAsked() {
   return no_colour != nullptr && *no_colour != '\0';
 }
 
+// The terminal's size, where it tells it.
+void ReadSize(TermCaps& caps) {
+  winsize size{};
+  if (ioctl(TerminalFd(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    caps.rows = size.ws_row;
+    caps.cols = size.ws_col;
+  }
+}
+
 TermCaps ReadCaps() {
   TermCaps caps;
   const Terminfo info = ReadTerminfo();
@@ -75,11 +88,7 @@ TermCaps ReadCaps() {
   const char* term = std::getenv("TERM");
   caps.linux_console = term != nullptr && strncmp(term, "linux", 5) == 0;
   caps.utf8 = LocaleIsUtf8();
-  winsize size{};
-  if (ioctl(TerminalFd(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    caps.rows = size.ws_row;
-    caps.cols = size.ws_col;
-  }
+  ReadSize(caps);
   return caps;
 }
 
@@ -127,7 +136,15 @@ void DrawScreen(const Screen& screen, const ScreenEvents& events, CursorMark mar
     return;
   }
   EnsureCaps();
-  RenderScreen(screen, events, g.caps, g.shown, g.out);
+  ScreenEvents changes = events;
+  if (g.repaint) {
+    // Cleared first: the terminal may have moved what it showed anywhere.
+    changes.cleared = true;
+    changes.clear_attr = kDefaultAttr;
+    changes.scrolls = 0;
+    g.repaint = false;
+  }
+  RenderScreen(screen, changes, g.caps, g.shown, g.out);
   RenderCursor(screen, mark, g.caps, g.shown, g.out);
   PrepareEmergencyRestore(screen);
   Send();
@@ -139,6 +156,13 @@ void ForgetShownScreen() {
   fresh.alt_escape = g.shown.alt_escape;
   fresh.full_key_reports = g.shown.full_key_reports;
   g.shown = fresh;
+}
+
+void TerminalResized() {
+  if (!g.caps_known) return;  // the size is read when the first screen is drawn
+  ReadSize(g.caps);
+  ForgetShownScreen();
+  g.repaint = true;
 }
 
 void UseFullKeyReports() {

@@ -25,6 +25,9 @@ void UseAltAsEscape();
 void UseFullKeyReports();
 /// Forgets what the terminal shows: a command has written on it.
 void ForgetShownScreen();
+/// The terminal's size changed: the next drawing clears it and paints the
+/// whole model at its top left.
+void TerminalResized();
 /// Draws what is left to draw and gives the terminal back in the same write:
 /// colours, scroll region, autowrap, a visible cursor at the model's cursor.
 void GiveBackDisplay(const Screen& screen, const ScreenEvents& events);

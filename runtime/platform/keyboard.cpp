@@ -274,12 +274,14 @@ void WaitBriefly(int milliseconds) {
   }
 }
 
-void WaitForAnyKey() {
-  if (TerminalFd() < 0) return;
+bool WaitForAnyKey() {
+  if (TerminalFd() < 0) return true;
   TakeInTypeAhead();
-  WaitForCountAbove(g.typed, g.typed, -1);
+  const PressWait wait = WaitForCountAbove(g.typed, g.typed, -1);
+  if (wait == PressWait::kInterrupted) return false;
   g.bytes.clear();
   g.events.clear();
+  return true;
 }
 
 Position ReadCursorPosition() {

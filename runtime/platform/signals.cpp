@@ -20,6 +20,7 @@ volatile sig_atomic_t g_termination = 0;
 sigset_t g_ignored_at_start;
 volatile sig_atomic_t g_stop_requested = 0;
 volatile sig_atomic_t g_continued = 0;
+volatile sig_atomic_t g_resized = 0;
 void (*g_on_request)() = nullptr;
 int g_wake_pipe[2] = {-1, -1};
 // Room to handle a crash that came from running out of stack.
@@ -47,6 +48,7 @@ void OnJobControl(int signal) {
   const int saved_errno = errno;
   if (signal == SIGTSTP) g_stop_requested = 1;
   if (signal == SIGCONT) g_continued = 1;
+  if (signal == SIGWINCH) g_resized = 1;
   Wake();
   errno = saved_errno;
 }
@@ -105,7 +107,7 @@ int InstallSignalHandlers(void (*on_request)()) {
   sigaltstack(&alt, nullptr);
 
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) Install(signal, OnTermination, 0);
-  for (int signal : {SIGTSTP, SIGCONT}) Install(signal, OnJobControl, SA_RESTART);
+  for (int signal : {SIGTSTP, SIGCONT, SIGWINCH}) Install(signal, OnJobControl, SA_RESTART);
   // SIGTTIN and SIGTTOU keep their action: job control stops a tool in the
   // background that needs the terminal (or draws on one with TOSTOP set).
   for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGQUIT}) {
@@ -153,6 +155,13 @@ void TerminateForBrokenPipe() {
 bool TakeStopRequest() {
   if (!g_stop_requested) return false;
   g_stop_requested = 0;
+  DrainWakePipe();
+  return true;
+}
+
+bool TakeResize() {
+  if (!g_resized) return false;
+  g_resized = 0;
   DrainWakePipe();
   return true;
 }

@@ -9,8 +9,8 @@
 namespace morv::platform {
 
 /// Installs the handlers; a signal ignored at start stays ignored.
-/// `on_request` runs inside the handlers of SIGTERM, SIGHUP, SIGINT, SIGTSTP
-/// and SIGCONT and must be async-signal-safe. 0, or the errno when the
+/// `on_request` runs inside the handlers of SIGTERM, SIGHUP, SIGINT, SIGTSTP,
+/// SIGCONT and SIGWINCH and must be async-signal-safe. 0, or the errno when the
 /// handlers' own descriptors could not be had.
 int InstallSignalHandlers(void (*on_request)());
 /// Whether a signal was ignored when the program started.
@@ -32,6 +32,8 @@ int TerminationWakeFd();
 /// Takes a stop asked for by SIGTSTP, or a continue after any stop.
 bool TakeStopRequest();
 bool TakeContinued();
+/// Takes a change of the terminal's size (SIGWINCH).
+bool TakeResize();
 /// Stops the process as SIGTSTP would have; returns once it is continued.
 void StopProcess();
 /// Dies of `signal` with its default action.
