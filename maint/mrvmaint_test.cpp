@@ -266,6 +266,7 @@ TEST_F(MrvmaintTest, InTheBackgroundOnATerminalWithTostopItWaitsForTheForeground
   EXPECT_EQ(session.ScreenText().find("Maintenance"), std::string::npos) << session.ScreenText();
   session.Send("fg\r");
   ASSERT_TRUE(session.WaitForText(14, "Maintenance complete!", kDeadline)) << session.ScreenText();
+  ASSERT_TRUE(session.WaitForText(15, "ready$", kDeadline)) << session.ScreenText();
   session.Send("stty -tostop; echo status=$?\r");
   ASSERT_TRUE(shows("status=0")) << session.ScreenText();
   EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");

@@ -382,6 +382,17 @@ class JobControlTest : public MrvresetTest {
     session.Send(line + "\r");
     return WaitForScreen(session, shows);
   }
+  // The shell's prompt on a row below `row`: the job has ended.
+  static bool WaitForPromptBelow(TerminalSession& session, int row) {
+    return session.WaitUntil(
+        [&] {
+          for (int r = row + 1; r <= 25; ++r) {
+            if (session.RowText(r).find("ready$") != std::string::npos) return true;
+          }
+          return false;
+        },
+        kDeadline);
+  }
   // The shell's job, once it has started.
   static pid_t Job(TerminalSession& session) {
     pid_t job = -1;
@@ -397,6 +408,9 @@ class JobControlTest : public MrvresetTest {
   bool AnswerNoAndCompareModes(TerminalSession& session) {
     session.Send("n\r");
     if (!WaitForNotReset(session)) return false;
+    // Typed before the shell has its terminal back, a line would be taken
+    // in the tool's raw mode (CR not made a line end) and sit there.
+    if (!WaitForPromptBelow(session, 12)) return false;
     return Run(session, "stty -g > after.txt; cmp -s before.txt after.txt && echo mode=same",
                "mode=same");
   }
@@ -450,7 +464,8 @@ TEST_F(JobControlTest, EveryStopGivesTheTerminalBackAndEveryContinueTakesItOnce)
     if (c.stop_first) {
       kill(job, SIGTSTP);
       ASSERT_TRUE(WaitForState(session, job, 'T'));
-      EXPECT_EQ(session.KittyFlags(), 0);
+      // What it wrote before stopping may still be on its way.
+      EXPECT_TRUE(session.WaitUntil([&] { return session.KittyFlags() == 0; }, kDeadline));
       // The shell has its terminal: what is typed there is its own.
       ASSERT_TRUE(Run(session, "echo back-$((6*7))", "back-42")) << session.ScreenText();
       session.Send("fg\r");
