@@ -1129,4 +1129,67 @@ TEST_F(MrvresetTest, CrashWithTheKeyLabelsShownLeavesRowTwentyFiveBlank) {
   }
 }
 
+
+// A user's modes as a terminal reports them: Alt as ESC on, autowrap off, a
+// steady bar cursor. The run changes all three; every end puts them back.
+const term_test::BorrowedModes kUsersModes{true, false, 6};
+
+TEST_F(MrvresetTest, EveryEndPutsTheTerminalsModesBackAsTheyWere) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    bool asks_for_a_key;  // the break asks "Hit any key" before the end
+  };
+  for (const Case& c : {Case{"answered no", "n\r", false}, Case{"break", "\x03", true}}) {
+    SCOPED_TRACE(c.name);
+    SessionOptions options = Options();
+    options.changed_modes = true;
+    TerminalSession session(options);
+    ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+    // While it waits: Alt as ESC, and the underline of overwrite mode.
+    ASSERT_TRUE(session.WaitUntil([&] { return session.Modes().cursor_style == 3; }, kDeadline));
+    EXPECT_TRUE(session.Modes().alt_escape);
+    session.Send(c.keys);
+    const std::optional<int> status =
+        c.asks_for_a_key ? PressUntilExit(session) : session.WaitExit(kDeadline);
+    EXPECT_EQ(ExitCode(status), 0);
+    EXPECT_EQ(session.Modes(), kUsersModes) << Describe(session.Modes());
+  }
+}
+
+// Where the terminal says nothing, terminfo's reset of the cursor shape (Se:
+// a steady block for xterm-256color), Alt as ESC off, autowrap on.
+TEST_F(MrvresetTest, SilentTerminalGetsTerminfosDefaultsBack) {
+  SessionOptions options = Options();
+  options.silent = true;
+  TerminalSession session(options);
+  ASSERT_TRUE(session.WaitForText(10, "Morvandelith? ", kDeadline)) << session.ScreenText();
+  session.Send("n\r");
+  ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  EXPECT_EQ(session.Modes(), (term_test::BorrowedModes{false, true, 2}))
+      << Describe(session.Modes());
+}
+
+TEST_F(JobControlTest, StopPutsTheTerminalsModesBackAndTheContinueTakesThem) {
+  SessionOptions options = Shell("/bin/bash");
+  options.changed_modes = true;
+  TerminalSession session(options);
+  ASSERT_TRUE(WaitForScreen(session, "ready$"));
+  session.Send(kProgram + "\r");
+  ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Modes().cursor_style == 3; }, kDeadline));
+  const pid_t job = Job(session);
+  kill(job, SIGTSTP);
+  ASSERT_TRUE(WaitForState(session, job, 'T'));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Modes() == kUsersModes; }, kDeadline))
+      << Describe(session.Modes());
+  session.Send("fg\r");
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Modes().cursor_style == 3; }, kDeadline));
+  session.Send("n\r");
+  ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
+  ASSERT_TRUE(WaitForScreen(session, "ready$"));
+  EXPECT_EQ(session.Modes(), kUsersModes) << Describe(session.Modes());
+}
+
 }  // namespace

@@ -341,13 +341,18 @@ void WaitingForKey(bool insert_mode) {
   NeedTerminal();
   FlushStdout();  // a reader of redirected output sees the question before the wait
   const auto mark = insert_mode ? platform::CursorMark::kBlock : platform::CursorMark::kUnderline;
+  // Asked as the screen goes up, before it changes the modes asked about.
+  const bool first_wait = !g.keyboard_watch;
+  if (first_wait && platform::TerminalCanDraw()) platform::AskTerminal();
   DrawConsole(mark);
-  if (!g.keyboard_watch) {
-    // Started at the first wait, after the screen is up, so that a run that
-    // reads no key never watches the keyboard or asks the terminal anything.
+  if (first_wait) {
+    // Started at the first wait, so that a run that reads no key never
+    // watches the keyboard or asks the terminal anything.
     g.keyboard_watch = true;
     platform::StartKeyboardWatch(OnKeyboardInput, WatchKey);
-    g.full_key_reports = platform::TerminalCanDraw() && platform::QueryFullKeyReports();
+    const platform::TerminalAnswers answers = platform::TakeTerminalAnswers();
+    g.full_key_reports = answers.full_key_reports;
+    platform::KeepFoundModes(answers.modes);
     if (g.full_key_reports) platform::UseFullKeyReports();
     platform::UseAltAsEscape();
     DrawConsole(mark);

@@ -247,7 +247,15 @@ void UniqueFd::Reset(int fd) {
 struct EmulatorCallbacks {
   static void Output(const char* bytes, size_t len, void* user) {
     auto* session = static_cast<TerminalSession*>(user);
-    if (!session->silent_) session->pending_input_.append(bytes, len);
+    if (session->silent_) return;
+    // libvterm answers these from its own state, which knows no mode 1036:
+    // the session answers them itself.
+    const std::string_view reply(bytes, len);
+    if (session->changed_modes_ && (reply.starts_with("\x1b[?1036;") ||
+                                    reply.starts_with("\x1b[?7;") || reply.starts_with("\x1bP"))) {
+      return;
+    }
+    session->pending_input_.append(reply);
   }
   static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
     if (prop == VTERM_PROP_CURSORVISIBLE) {
@@ -271,7 +279,8 @@ TerminalSession::TerminalSession(const SessionOptions& options)
     : rows_(options.rows),
       cols_(options.cols),
       kitty_keyboard_(options.kitty_keyboard),
-      silent_(options.silent) {
+      silent_(options.silent),
+      changed_modes_(options.changed_modes) {
   if (rows_ <= 0 || cols_ <= 0 || rows_ > USHRT_MAX || cols_ > USHRT_MAX) {
     throw std::invalid_argument("bad terminal size");
   }
@@ -287,6 +296,11 @@ TerminalSession::TerminalSession(const SessionOptions& options)
   vterm_screen_reset(screen, 1);
   vterm_output_set_callback(vt_.get(), &EmulatorCallbacks::Output, this);
   vterm_input_write(vt_.get(), options.preload.data(), options.preload.size());
+  if (changed_modes_) {
+    const std::string_view changed = "\x1b[?7l\x1b[6 q";  // 1036 is not libvterm's
+    vterm_input_write(vt_.get(), changed.data(), changed.size());
+    modes_ = {true, false, 6};
+  }
   // Answers to queries in the preload were meant for the shell, not the child.
   pending_input_.clear();
 
@@ -473,7 +487,65 @@ bool TerminalSession::CursorVisible() const { return cursor_visible_; }
 void TerminalSession::Feed(std::string_view bytes) {
   output_.append(bytes);
   if (kitty_keyboard_) PlayKittyKeyboard(bytes);
+  TrackModes();
   vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+}
+
+// Follows the mode changes in the output, and answers the queries about
+// them before what follows (DA1 among it) reaches the emulator.
+void TerminalSession::TrackModes() {
+  for (;;) {
+    const size_t at = output_.find('\x1b', modes_tracked_to_);
+    if (at == std::string::npos || at + 1 >= output_.size()) {
+      modes_tracked_to_ = at == std::string::npos ? output_.size() : at;
+      return;
+    }
+    if (output_[at + 1] == '[') {
+      size_t end = at + 2;  // parameters and intermediates: 0x20-0x3F
+      while (end < output_.size() && output_[end] >= 0x20 && output_[end] <= 0x3F) ++end;
+      if (end == output_.size()) {
+        modes_tracked_to_ = at;
+        return;
+      }
+      TakeCsi(std::string_view(output_).substr(at + 2, end - at - 2), output_[end]);
+      modes_tracked_to_ = end + 1;
+    } else if (output_[at + 1] == 'P') {
+      const size_t st = output_.find("\x1b\\", at + 2);
+      if (st == std::string::npos) {
+        modes_tracked_to_ = at;
+        return;
+      }
+      TakeDcs(std::string_view(output_).substr(at + 2, st - at - 2));
+      modes_tracked_to_ = st + 2;
+    } else {
+      modes_tracked_to_ = at + 1;
+    }
+  }
+}
+
+void TerminalSession::TakeCsi(std::string_view body, char final) {
+  const bool dec_private = body.starts_with('?');
+  if (dec_private && (final == 'h' || final == 'l') &&
+      body.find_first_not_of("0123456789;", 1) == std::string_view::npos) {
+    std::istringstream modes{std::string(body.substr(1))};
+    for (std::string mode; std::getline(modes, mode, ';');) {
+      if (mode == "1036") modes_.alt_escape = final == 'h';
+      if (mode == "7") modes_.autowrap = final == 'h';
+    }
+  } else if (final == 'q' && body.ends_with(' ')) {  // DECSCUSR
+    modes_.cursor_style = std::atoi(std::string(body).c_str());
+  } else if (changed_modes_ && dec_private && final == 'p' && body.ends_with('$')) {  // DECRQM
+    const int mode = std::atoi(std::string(body.substr(1)).c_str());
+    const bool set = mode == 1036 ? modes_.alt_escape : modes_.autowrap;
+    const int state = mode == 1036 || mode == 7 ? (set ? 1 : 2) : 0;
+    pending_input_ += "\x1b[?" + std::to_string(mode) + ";" + std::to_string(state) + "$y";
+  }
+}
+
+void TerminalSession::TakeDcs(std::string_view body) {
+  if (changed_modes_ && body == "$q q") {  // DECRQSS for the cursor style
+    pending_input_ += "\x1bP1$r" + std::to_string(modes_.cursor_style) + " q\x1b\\";
+  }
 }
 
 // The protocol's query is answered before what follows it (a DA1 query
@@ -638,6 +710,12 @@ bool WaitsForRoomToWrite(pid_t pid) {
   std::string fds, count, timeout;
   in >> number >> fds >> count >> timeout;
   return number == SYS_ppoll && count == "0x1" && timeout == "0x0";
+}
+
+std::string Describe(const BorrowedModes& modes) {
+  return "alt_escape=" + std::to_string(modes.alt_escape) +
+         " autowrap=" + std::to_string(modes.autowrap) +
+         " cursor_style=" + std::to_string(modes.cursor_style);
 }
 
 int ExitCode(std::optional<int> status) {

@@ -65,7 +65,26 @@ struct SessionOptions {
   bool kitty_keyboard = false;
   /// Play a terminal that answers no query at all (no DA1, no cursor report).
   bool silent = false;
+  /// Play a terminal whose modes a user has changed: xterm's Alt-as-ESC mode
+  /// 1036 set, autowrap off, a steady bar cursor ("CSI 6 SP q"). It answers
+  /// DECRQM for 1036 and 7 and DECRQSS for the cursor style from the states
+  /// the program has set since.
+  bool changed_modes = false;
 };
+
+/// The modes a program borrows from its terminal, as they stand.
+struct BorrowedModes {
+  /// xterm's Alt-as-ESC mode 1036 ("CSI ? 1036 h"/"l").
+  bool alt_escape = false;
+  /// DECAWM ("CSI ? 7 h"/"l").
+  bool autowrap = true;
+  /// DECSCUSR's parameter ("CSI Ps SP q"); libvterm starts with 1.
+  int cursor_style = 1;
+  bool operator==(const BorrowedModes&) const = default;
+};
+
+/// "alt_escape=1 autowrap=0 cursor_style=6", for failure messages.
+std::string Describe(const BorrowedModes& modes);
 
 /// Owns a file descriptor and closes it on destruction.
 class UniqueFd {
@@ -136,6 +155,8 @@ class TerminalSession {
   bool CursorVisible() const;
   /// Every byte the child wrote to the tty, in order (not the preload).
   const std::string& Output() const { return output_; }
+  /// The borrowed modes as the start and the program's output left them.
+  const BorrowedModes& Modes() const { return modes_; }
   /// The kitty keyboard flags in force (0 when none were pushed).
   int KittyFlags() const { return kitty_stack_.empty() ? 0 : kitty_stack_.back(); }
   /// Process id of the child.
@@ -149,6 +170,9 @@ class TerminalSession {
 
   void Feed(std::string_view bytes);
   void PlayKittyKeyboard(std::string_view bytes);
+  void TrackModes();
+  void TakeCsi(std::string_view body, char final);
+  void TakeDcs(std::string_view body);
   void Pump(std::chrono::milliseconds timeout);
   void ReadAvailable();
   void FlushPending();
@@ -168,6 +192,9 @@ class TerminalSession {
   std::string pending_input_;
   bool kitty_keyboard_ = false;
   bool silent_ = false;
+  bool changed_modes_ = false;
+  BorrowedModes modes_;
+  size_t modes_tracked_to_ = 0;  // in output_; a sequence cut by a read waits there
   std::vector<int> kitty_stack_;
   std::string slave_name_;
   termios start_mode_{};

@@ -23,6 +23,7 @@ struct DisplayState {
   TermCaps caps;
   Shown shown;
   std::string out;
+  FoundModes changed_when_asked;  // kSet: the run had changed it already
 };
 
 DisplayState g;
@@ -32,6 +33,7 @@ struct Terminfo {
   bool found = false;
   bool bce = false;  // erases in the current background
   int colours = -1;  // -1: no "colors" entry
+  std::string shape_reset;  // Se: the terminal's own cursor shape back
 };
 
 // The terminfo library is loaded only here, when there is a screen to draw:
@@ -45,19 +47,26 @@ Terminfo ReadTerminfo() {
   using Setupterm = int (*)(const char*, int, int*);
   using Tigetflag = int (*)(const char*);
   using Tigetnum = int (*)(const char*);
+  using Tigetstr = char* (*)(const char*);
   using SetCurterm = void* (*)(void*);
   using DelCurterm = int (*)(void*);
   auto setupterm = reinterpret_cast<Setupterm>(dlsym(library, "setupterm"));
   auto tigetflag = reinterpret_cast<Tigetflag>(dlsym(library, "tigetflag"));
   auto tigetnum = reinterpret_cast<Tigetnum>(dlsym(library, "tigetnum"));
+  auto tigetstr = reinterpret_cast<Tigetstr>(dlsym(library, "tigetstr"));
   auto set_curterm = reinterpret_cast<SetCurterm>(dlsym(library, "set_curterm"));
   auto del_curterm = reinterpret_cast<DelCurterm>(dlsym(library, "del_curterm"));
   int status = 0;
-  if (setupterm && tigetflag && tigetnum && set_curterm && del_curterm &&
+  if (setupterm && tigetflag && tigetnum && tigetstr && set_curterm && del_curterm &&
       setupterm(term, TerminalFd(), &status) == 0) {
     info.found = true;
     info.bce = tigetflag("bce") > 0;
     info.colours = tigetnum("colors");
+    // Null when the entry lacks it, (char*)-1 when it is no string.
+    const char* shape_reset = tigetstr("Se");
+    if (shape_reset != nullptr && shape_reset != reinterpret_cast<char*>(-1)) {
+      info.shape_reset = shape_reset;
+    }
     del_curterm(set_curterm(nullptr));
   }
   // The library stays loaded: it keeps tables of its own from setupterm.
@@ -83,10 +92,10 @@ TermCaps ReadCaps() {
   TermCaps caps;
   const Terminfo info = ReadTerminfo();
   caps.bce = info.bce;
+  caps.shape_reset = info.shape_reset;
   // A terminal terminfo does not know keeps its colours, as ever.
   caps.colour = !NoColourAsked() && (!info.found || info.colours >= 8);
-  const char* term = std::getenv("TERM");
-  caps.linux_console = term != nullptr && strncmp(term, "linux", 5) == 0;
+  caps.linux_console = TerminalIsLinuxConsole();
   caps.utf8 = LocaleIsUtf8();
   ReadSize(caps);
   return caps;
@@ -123,6 +132,11 @@ bool TerminalCanDraw() {
   return term != nullptr && *term != '\0' && strcmp(term, "dumb") != 0;
 }
 
+bool TerminalIsLinuxConsole() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && strncmp(term, "linux", 5) == 0;
+}
+
 std::string PlainEcho(std::string_view shown, std::string_view line) {
   std::string bytes;
   RenderPlainEcho(shown, line, LocaleIsUtf8(), bytes);
@@ -148,6 +162,24 @@ void DrawScreen(const Screen& screen, const ScreenEvents& events, CursorMark mar
   RenderCursor(screen, mark, g.caps, g.shown, g.out);
   PrepareEmergencyRestore(screen);
   Send();
+}
+
+void ModesAskedNow() {
+  const auto changed = [](bool yes) { return yes ? ModeFound::kSet : ModeFound::kUnknown; };
+  g.changed_when_asked.alt_escape = changed(g.shown.alt_escape);
+  g.changed_when_asked.autowrap = changed(g.shown.started);  // drawing turns it off
+  g.changed_when_asked.cursor_style = g.shown.shape != CursorMark::kHidden ? 1 : -1;
+}
+
+void KeepFoundModes(const FoundModes& found) {
+  if (TerminalFd() < 0 || !TerminalCanDraw()) return;
+  EnsureCaps();
+  g.caps.found = found;
+  // The run's own modes are no answer: the defaults serve for those.
+  const FoundModes& changed = g.changed_when_asked;
+  if (changed.alt_escape == ModeFound::kSet) g.caps.found.alt_escape = ModeFound::kUnknown;
+  if (changed.autowrap == ModeFound::kSet) g.caps.found.autowrap = ModeFound::kUnknown;
+  if (changed.cursor_style >= 0) g.caps.found.cursor_style = -1;
 }
 
 void ForgetShownScreen() {

@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <string_view>
 
+#include "display.h"
 #include "keydecoder.h"
 #include "signals.h"
 #include "terminal.h"
@@ -32,6 +34,9 @@ struct KeyboardState {
   unsigned long typed = 0;      // presses passed on that give a key to read
   bool utf8 = false;            // the locale's characters arrive as UTF-8
   KeyWatch watch = nullptr;
+  bool asked = false;              // the terminal's answers are still to be taken
+  size_t asked_at = 0;             // in bytes: where they can start
+  long long asked_deadline = 0;    // when they are no longer waited for
 };
 
 KeyboardState g;
@@ -132,19 +137,65 @@ Ready WaitAndDecode(long long deadline_us) {
 
 // Finds "ESC [ <prefix> digits-and-semicolons <final>" in the bytes read,
 // takes it out and gives its body.
-bool TakeReply(const char* prefix, char final, std::string& body, size_t from_byte = 0) {
+bool TakeReply(const char* prefix, std::string_view final, std::string& body,
+               size_t from_byte = 0) {
   const std::string start = std::string("\x1b[") + prefix;
   for (size_t at = g.bytes.find(start, from_byte); at != std::string::npos;
        at = g.bytes.find(start, at + 1)) {
     const size_t from = at + start.size();
     const size_t end = g.bytes.find_first_not_of("0123456789;", from);
-    if (end != std::string::npos && g.bytes[end] == final) {
+    if (end != std::string::npos && g.bytes.compare(end, final.size(), final) == 0) {
       body = g.bytes.substr(from, end - from);
-      g.bytes.erase(at, end + 1 - at);
+      g.bytes.erase(at, end + final.size() - at);
       return true;
     }
   }
   return false;
+}
+
+// Finds a DECRQSS answer "DCS Ps $ r <body> ST" (Ps 1 valid, 0 not) in the
+// bytes read, takes it out and gives its body, empty for Ps 0. A DCS is no
+// key, so it needs a search of its own.
+bool TakeStatusReply(std::string& body, size_t from_byte) {
+  for (size_t at = g.bytes.find("\x1bP", from_byte); at != std::string::npos;
+       at = g.bytes.find("\x1bP", at + 1)) {
+    const char valid = at + 2 < g.bytes.size() ? g.bytes[at + 2] : '\0';
+    if ((valid != '0' && valid != '1') || g.bytes.compare(at + 3, 2, "$r") != 0) continue;
+    const size_t end = g.bytes.find("\x1b\\", at + 5);  // ST
+    if (end == std::string::npos) return false;
+    body = valid == '1' ? g.bytes.substr(at + 5, end - at - 5) : "";
+    g.bytes.erase(at, end + 2 - at);
+    return true;
+  }
+  return false;
+}
+
+// DECRPM's state: 1 set, 2 reset; 0 (not recognised) and the rest say nothing.
+ModeFound ModeFromReport(int state) {
+  if (state == 1) return ModeFound::kSet;
+  if (state == 2) return ModeFound::kReset;
+  return ModeFound::kUnknown;
+}
+
+// Takes the answers to the mode queries out of the bytes read.
+FoundModes TakeModeReplies(size_t from_byte) {
+  FoundModes found;
+  std::string body;
+  while (TakeReply("?", "$y", body, from_byte)) {  // DECRPM: mode ; state
+    const size_t semicolon = body.find(';');
+    if (semicolon == std::string::npos) continue;
+    const int mode = std::atoi(body.c_str());
+    const ModeFound state = ModeFromReport(std::atoi(body.c_str() + semicolon + 1));
+    if (mode == 1036) found.alt_escape = state;
+    if (mode == 7) found.autowrap = state;
+  }
+  while (TakeStatusReply(body, from_byte)) {
+    // The cursor style is "Ps SP q", Ps one of DECSCUSR's 0-6.
+    if (body.size() == 3 && body[0] >= '0' && body[0] <= '6' && body.compare(1, 2, " q") == 0) {
+      found.cursor_style = body[0] - '0';
+    }
+  }
+  return found;
 }
 
 // Reads what the terminal has sent so far, without waiting.
@@ -204,20 +255,40 @@ void StopKeyboardWatch() {
   if (flags >= 0) fcntl(TerminalFd(), F_SETFL, flags & ~O_ASYNC);
 }
 
-bool QueryFullKeyReports() {
-  if (TerminalFd() < 0) return false;
-  // The protocol's query, then DA1, which every terminal answers: the
-  // protocol's answer comes first where the terminal knows it.
-  WriteTerminal("\x1b[?u\x1b[c");
-  const long long deadline = NowMicroseconds() + kReplyTimeoutMs * 1000LL;
-  bool reports = false;
+void AskTerminal() {
+  if (TerminalFd() < 0) return;
+  // Only what comes after the questions can be their answers.
+  ReadWhatIsThere();
+  g.asked_at = g.bytes.size();
+  g.asked = true;
+  ModesAskedNow();
+  // The questions, then DA1, which every terminal answers: the other
+  // answers come first where the terminal knows them. The Linux console
+  // knows no DECRQM or DECRQSS, and older ones print what they do not know.
+  std::string questions = "\x1b[?u";  // kitty keyboard protocol: its flags
+  if (!TerminalIsLinuxConsole()) {
+    questions += "\x1b[?1036$p";        // DECRQM: Alt as an ESC prefix
+    questions += "\x1b[?7$p";           // DECRQM: autowrap
+    questions += "\x1bP$q q\x1b\\";  // DECRQSS: the cursor style (DECSCUSR)
+  }
+  questions += "\x1b[c";  // DA1
+  WriteTerminal(questions);
+  g.asked_deadline = NowMicroseconds() + kReplyTimeoutMs * 1000LL;
+}
+
+TerminalAnswers TakeTerminalAnswers() {
+  TerminalAnswers answers;
+  if (!g.asked) return answers;
+  g.asked = false;
   std::string body;
   for (;;) {
-    if (TakeReply("?", 'u', body)) reports = true;
-    if (TakeReply("?", 'c', body)) return reports;
-    const Ready ready = WaitUntil(deadline);
-    if (ready != Ready::kInput || !ReadSome()) return reports;
+    if (TakeReply("?", "u", body, g.asked_at)) answers.full_key_reports = true;
+    if (TakeReply("?", "c", body, g.asked_at)) break;
+    const Ready ready = WaitUntil(g.asked_deadline);
+    if (ready != Ready::kInput || !ReadSome()) break;
   }
+  answers.modes = TakeModeReplies(g.asked_at);
+  return answers;
 }
 
 void CollectTypeAhead() {
@@ -295,7 +366,7 @@ Position ReadCursorPosition() {
   const long long deadline = NowMicroseconds() + kReplyTimeoutMs * 1000LL;
   std::string body;
   for (;;) {
-    if (TakeReply("", 'R', body, asked_at)) {
+    if (TakeReply("", "R", body, asked_at)) {
       const size_t semicolon = body.find(';');
       if (semicolon == std::string::npos) return position;
       return {std::atoi(body.c_str()), std::atoi(body.c_str() + semicolon + 1)};

@@ -5,6 +5,7 @@
 
 #include "../console.h"
 #include "../keys.h"
+#include "render.h"
 
 namespace morv::platform {
 
@@ -18,9 +19,18 @@ using KeyWatch = bool (*)(const KeyEvent& event);
 void StartKeyboardWatch(void (*on_input)(), KeyWatch watch);
 /// Stops the keyboard watch (while a command has the terminal).
 void StopKeyboardWatch();
-/// Asks whether the terminal reports every key (the kitty keyboard protocol);
-/// waits for the answer a short time at most.
-bool QueryFullKeyReports();
+/// What the terminal said about itself in the one round trip.
+struct TerminalAnswers {
+  bool full_key_reports = false;  ///< It speaks the kitty keyboard protocol.
+  FoundModes modes;               ///< The borrowed modes as it has them now.
+};
+/// Asks whether the terminal reports every key (the kitty keyboard
+/// protocol) and how it has the modes the run borrows; sent before the
+/// screen is drawn, so that the answers tell the modes as the run found them.
+void AskTerminal();
+/// Waits a short time at most for the answers to AskTerminal, in one round
+/// trip with it. Keys typed meanwhile stay.
+TerminalAnswers TakeTerminalAnswers();
 
 /// Moves what the terminal has sent into the type-ahead, without waiting.
 void CollectTypeAhead();

@@ -2,6 +2,7 @@
 #include "render.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "cp437.h"
 
@@ -27,7 +28,7 @@ constexpr const char* kFullKeyReportsPop = "\x1b[<u";
 // DECSCUSR shapes; the Linux console has its own (CSI ? n c).
 constexpr const char* kShapeUnderline = "\x1b[3 q";  // blinking underline
 constexpr const char* kShapeBlock = "\x1b[1 q";      // blinking block
-constexpr const char* kShapeDefault = "\x1b[0 q";
+constexpr const char* kShapeByNumber = "\x1b[%d q";  // as DECRQSS reported it
 constexpr const char* kLinuxShapeUnderline = "\x1b[?2c";
 constexpr const char* kLinuxShapeBlock = "\x1b[?4c";  // lower half, like the PC's
 constexpr const char* kLinuxShapeDefault = "\x1b[?0c";
@@ -130,10 +131,26 @@ void SetShape(CursorMark shape, const TermCaps& caps, Shown& shown, std::string&
       out += caps.linux_console ? kLinuxShapeBlock : kShapeBlock;
       break;
     default:
-      out += caps.linux_console ? kLinuxShapeDefault : kShapeDefault;
-      break;
+      break;  // only the give-back puts the terminal's own shape back
   }
   shown.shape = shape;
+}
+
+// The shape the terminal reported; where it did not, terminfo's reset,
+// and nothing at all without one: a guess could turn a steady cursor
+// blinking.
+void GiveBackShape(const TermCaps& caps, Shown& shown, std::string& out) {
+  if (shown.shape == CursorMark::kHidden) return;  // never changed
+  shown.shape = CursorMark::kHidden;
+  if (caps.linux_console) {
+    out += kLinuxShapeDefault;
+  } else if (caps.found.cursor_style >= 0) {
+    char text[16];
+    std::snprintf(text, sizeof text, kShapeByNumber, caps.found.cursor_style);
+    out += text;
+  } else {
+    out += caps.shape_reset;
+  }
 }
 
 // The scroll region is set when the first scroll needs it, so that a run
@@ -287,12 +304,15 @@ void RenderGiveBack(const Screen& screen, const TermCaps& caps, Shown& shown, st
   }
   shown.scroll_region = false;
   MoveTo(screen.row, std::min(screen.col, kScreenCols), shown, out);
-  if (shown.shape != CursorMark::kHidden) SetShape(CursorMark::kHidden, caps, shown, out);
-  if (shown.alt_escape) out += kAltEscapeOff;
+  GiveBackShape(caps, shown, out);
+  // Alt as it was; where that is not known, off, as xterm starts.
+  if (shown.alt_escape) {
+    out += caps.found.alt_escape == ModeFound::kSet ? kAltEscapeOn : kAltEscapeOff;
+  }
   shown.alt_escape = false;
   if (shown.full_key_reports) out += kFullKeyReportsPop;
   shown.full_key_reports = false;
-  out += kAutowrapOn;
+  out += caps.found.autowrap == ModeFound::kReset ? kAutowrapOff : kAutowrapOn;
   out += kCursorShow;
   shown.cursor_visible = true;
   shown.started = false;

@@ -10,7 +10,18 @@
 
 namespace morv::platform {
 
-/// What the terminal can do, as far as drawing cares.
+/// A borrowed mode as the terminal reported it before the run.
+enum class ModeFound { kUnknown, kSet, kReset };
+
+/// The modes the run changes, as the terminal had them at start-up, where
+/// it said (DECRQM, DECRQSS).
+struct FoundModes {
+  ModeFound alt_escape = ModeFound::kUnknown;  ///< xterm's Alt as an ESC prefix (mode 1036).
+  ModeFound autowrap = ModeFound::kUnknown;    ///< DECAWM.
+  int cursor_style = -1;                       ///< DECSCUSR's parameter; -1 = not said.
+};
+
+/// What the terminal can do, as far as drawing cares, and what it had.
 struct TermCaps {
   bool bce = true;             ///< Erase paints in the current background.
   bool linux_console = false;  ///< The Linux virtual console (cursor shapes differ).
@@ -18,6 +29,8 @@ struct TermCaps {
   bool colour = true;          ///< Colours and blink may be sent.
   int rows = kScreenRows;      ///< Terminal size; cells beyond it are not shown.
   int cols = kScreenCols;
+  std::string shape_reset;     ///< terminfo's Se (the terminal's own cursor shape); "" = none.
+  FoundModes found;            ///< What the give-back puts back.
 };
 
 /// How the terminal's cursor is to be seen after drawing.
@@ -60,7 +73,9 @@ void RenderFullKeyReports(Shown& shown, std::string& out);
 void RenderEraseRow(int row, const TermCaps& caps, Shown& shown, std::string& out);
 
 /// Appends what gives the terminal back after a run: default colours, full
-/// scroll region, autowrap, a visible cursor at the model's cursor.
+/// scroll region, a visible cursor at the model's cursor, and the modes the
+/// run changed as `caps.found` says (terminfo's or the usual defaults where
+/// the terminal did not say).
 void RenderGiveBack(const Screen& screen, const TermCaps& caps, Shown& shown, std::string& out);
 
 /// For a terminal that cannot draw: appends the plain bytes that turn the

@@ -212,12 +212,54 @@ TEST_F(RenderTest, GiveBackPutsCursorColoursAndScrollRegionBack) {
   EXPECT_EQ(Colour(emulator_.At(7, 80).bg, false), -1);
   EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
   EXPECT_NE(out.find("\x1b[?7h"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[0 q"), std::string::npos);     // the terminal's own cursor shape
-  EXPECT_NE(out.find("\x1b[?1036l"), std::string::npos);  // Alt as it was
   // With the whole screen as scroll region again, a line feed on row 25
   // scrolls row 25 up; inside rows 1-24 only, it would not move.
   emulator_.Feed("\x1b[25H\n");
   EXPECT_EQ(emulator_.Char(24, 1), U'r');
+}
+
+// What the terminal reported at start-up goes back; what it did not comes
+// from terminfo (Se) or the usual defaults, never from a guess.
+TEST_F(RenderTest, GiveBackPutsTheModesBackAsFoundOrAsTerminfoSays) {
+  const FoundModes unknown;
+  const FoundModes users{ModeFound::kSet, ModeFound::kReset, 6};
+  const FoundModes defaults{ModeFound::kReset, ModeFound::kSet, 0};
+  const std::string se = "\x1b[2 q";
+  const struct Case {
+    const char* name;
+    FoundModes found;
+    std::string shape_reset;
+    bool linux_console;
+    bool shape_changed;
+    std::string expected;  // the modes' part
+  } cases[] = {
+      {"found changed by the user", users, se, false, true, "\x1b[6 q\x1b[?1036h\x1b[?7l"},
+      {"found at their defaults", defaults, se, false, true, "\x1b[0 q\x1b[?1036l\x1b[?7h"},
+      {"not said, terminfo has Se", unknown, se, false, true, "\x1b[2 q\x1b[?1036l\x1b[?7h"},
+      {"not said, no Se", unknown, "", false, true, "\x1b[?1036l\x1b[?7h"},
+      {"shape never changed", users, se, false, false, "\x1b[?1036h\x1b[?7l"},
+      {"Linux console", unknown, "", true, true, "\x1b[?0c\x1b[?1036l\x1b[?7h"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown_ = {};
+    ClearScreen();
+    Locate(10, 63);
+    Render();
+    TermCaps caps;
+    caps.found = c.found;
+    caps.shape_reset = c.shape_reset;
+    caps.linux_console = c.linux_console;
+    std::string modes;
+    if (c.shape_changed) RenderCursor(ConsoleScreen(), CursorMark::kUnderline, caps, shown_, modes);
+    RenderAltAsEscape(shown_, modes);
+    std::string out;
+    RenderGiveBack(ConsoleScreen(), caps, shown_, out);
+    // Colours, then the cursor where the model has it, then the modes.
+    std::string colours_and_cursor = "\x1b[m";
+    if (!c.shape_changed) colours_and_cursor += "\x1b[10;63H";
+    EXPECT_EQ(out, colours_and_cursor + c.expected + "\x1b[?25h");
+  }
 }
 
 TEST_F(RenderTest, CursorMarkShowsOnlyWhileWaitingInTheShapeOfTheMode) {

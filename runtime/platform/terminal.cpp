@@ -17,7 +17,8 @@
 namespace morv::platform {
 namespace {
 
-constexpr size_t kEmergencyCapacity = 128;
+// Room for the give-back with a long terminfo Se and every mode to put back.
+constexpr size_t kEmergencyCapacity = 256;
 
 struct EmergencyBuffer {
   char bytes[kEmergencyCapacity];
