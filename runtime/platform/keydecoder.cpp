@@ -300,8 +300,11 @@ Decoded DecodeCsi(std::string_view bytes, bool complete) {
   size_t i = 2;
   while (i < bytes.size() && bytes[i] >= 0x30 && bytes[i] <= 0x3F) ++i;
   const std::string_view parameters = bytes.substr(2, i - 2);
-  // rxvt ends modified editing keys with '$' (Shift) right after the digits.
-  if (i < bytes.size() && bytes[i] == '$' && !parameters.empty()) {
+  // rxvt ends modified editing keys with '$' (Shift) right after the key's
+  // number; a mode report ("CSI ? 1036 ; 1 $ y") is no key.
+  const bool one_number =
+      !parameters.empty() && parameters.find_first_not_of("0123456789") == std::string_view::npos;
+  if (i < bytes.size() && bytes[i] == '$' && one_number) {
     return KeyOf(TildeKey(Parameter(Parameters(parameters), 0), kShift), i + 1);
   }
   while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2F) ++i;
@@ -384,9 +387,33 @@ Decoded DecodeUtf8(std::string_view bytes, bool complete) {
   return KeyOf(Key::Char(static_cast<uint8_t>(code)), length);
 }
 
+// A terminal's status report, "DCS digit $ r ... ST", that came too late
+// for its question: swallowed whole. Alt-Shift-P alone (ESC P) stays a key.
+bool IsStatusReport(std::string_view bytes, bool complete, Decoded& decoded) {
+  constexpr std::string_view kStart = "\x1bP?$r";
+  for (size_t i = 1; i < kStart.size(); ++i) {
+    if (i >= bytes.size()) {
+      if (complete) return false;
+      decoded = NeedMore();
+      return true;
+    }
+    const bool digit = bytes[i] >= '0' && bytes[i] <= '9';
+    if (kStart[i] == '?' ? !digit : bytes[i] != kStart[i]) return false;
+  }
+  const size_t end = bytes.find("\x1b\\", kStart.size());
+  if (end != std::string_view::npos) {
+    decoded = Ignored(end + 2);
+  } else {
+    decoded = complete || bytes.size() >= kMaxSequence ? Ignored(bytes.size()) : NeedMore();
+  }
+  return true;
+}
+
 Decoded DecodeEscape(std::string_view bytes, bool complete, bool utf8) {
   if (bytes.size() == 1) return complete ? KeyOf(Key::Char(kEsc), 1) : NeedMore();
   const auto next = static_cast<uint8_t>(bytes[1]);
+  Decoded report;
+  if (next == 'P' && IsStatusReport(bytes, complete, report)) return report;
   if (next == '[') return DecodeCsi(bytes, complete);
   if (next == 'O') return DecodeSs3(bytes, complete);
   if (next == '\t') return KeyOf(Key::Named(KeyName::kShiftTab), 2);  // Linux console

@@ -169,16 +169,19 @@ TEST(KeyDecoderTest, WhenNothingMoreComesBytesAreTakenAsTheyStand) {
 
 TEST(KeyDecoderTest, UnknownSequencesAreConsumedWholeAndIgnored) {
   const std::string unknown[] = {
-      "\x1b[99~",      // no such key
-      "\x1b[200~",     // bracketed paste start
-      "\x1b[?1;2c",    // a device attributes reply
-      "\x1b[24;80R",   // a cursor report nobody asked for
-      "\x1b[M",        // a bare mouse report start
-      "\x1b[1;5E",     // keypad 5
-      "\x1bOM",        // keypad Enter in application mode
-      "\x1b\x1b",      // Alt-Esc
-      "\x1b\x7f",      // Alt-Backspace
-      "\x1b\xc3\xa9",  // Alt with a non-ASCII character
+      "\x1b[99~",        // no such key
+      "\x1b[200~",       // bracketed paste start
+      "\x1b[?1;2c",      // a device attributes reply
+      "\x1b[24;80R",     // a cursor report nobody asked for
+      "\x1b[M",          // a bare mouse report start
+      "\x1b[1;5E",       // keypad 5
+      "\x1bOM",          // keypad Enter in application mode
+      "\x1b\x1b",        // Alt-Esc
+      "\x1b\x7f",        // Alt-Backspace
+      "\x1b\xc3\xa9",    // Alt with a non-ASCII character
+      "\x1b[?1036;1$y",  // a mode report come too late
+      "\x1b[?7;2$y",
+      "\x1bP1$r6 q\x1b\\",  // a status report come too late
   };
   for (const std::string& bytes : unknown) {
     const Decoded decoded = DecodeKey(bytes, true, true);
@@ -188,6 +191,16 @@ TEST(KeyDecoderTest, UnknownSequencesAreConsumedWholeAndIgnored) {
     }
     EXPECT_EQ(decoded.consumed, bytes.size()) << bytes.substr(1);
   }
+}
+
+TEST(KeyDecoderTest, StatusReportsAreToldFromAltShiftP) {
+  EXPECT_EQ(DecodeKey("\x1bP1$r", false, true).status, Decoded::kNeedMore);
+  EXPECT_EQ(DecodeKey("\x1bP", true, true).key, (Key{KeyName::kAltChar, 'P', kAlt}));
+  const Decoded alt_p = DecodeKey("\x1bPx", true, true);
+  EXPECT_EQ(alt_p.key, (Key{KeyName::kAltChar, 'P', kAlt}));
+  EXPECT_EQ(alt_p.consumed, 2u);
+  // rxvt's Shift with an editing key still ends in '$'.
+  EXPECT_EQ(DecodeKey("\x1b[3$", true, true).key, Key::Named(KeyName::kDelete, kShift));
 }
 
 TEST(KeyDecoderTest, WithoutUtf8HighBytesAreCodesAsTheyCome) {
