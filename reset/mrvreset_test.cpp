@@ -1129,7 +1129,6 @@ TEST_F(MrvresetTest, CrashWithTheKeyLabelsShownLeavesRowTwentyFiveBlank) {
   }
 }
 
-
 // A user's modes as a terminal reports them: Alt as ESC on, autowrap off, a
 // steady bar cursor. The run changes all three; every end puts them back.
 const term_test::BorrowedModes kUsersModes{true, false, 6};
@@ -1188,7 +1187,7 @@ TEST_F(JobControlTest, StopPutsTheTerminalsModesBackAndTheContinueTakesThem) {
   ASSERT_TRUE(session.WaitUntil([&] { return session.Modes().cursor_style == 3; }, kDeadline));
   session.Send("n\r");
   ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
-  ASSERT_TRUE(WaitForScreen(session, "ready$"));
+  ASSERT_TRUE(WaitForPromptBelow(session, 12));  // the tool has ended
   EXPECT_EQ(session.Modes(), kUsersModes) << Describe(session.Modes());
 }
 

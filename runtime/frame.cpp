@@ -187,6 +187,10 @@ void ContinueRun() {
 
 void HandleRequests() {
   if (platform::TerminationSignal() != 0) RunEndSequence();
+  // What came in first: answers that came late tell what a stop gives back.
+  if (g_input_arrived.exchange(false)) platform::CollectTypeAhead();
+  platform::FoundModes late;
+  if (platform::TakeLateModes(late)) platform::KeepFoundModes(late);
   if (platform::TakeStopRequest()) {
     LendConsole();
     platform::StopProcess();
@@ -199,7 +203,6 @@ void HandleRequests() {
     platform::TerminalResized();
     DrawConsole(platform::CursorMark::kHidden);
   }
-  if (g_input_arrived.exchange(false)) platform::CollectTypeAhead();
   if (g.printer_request) {
     g.printer_request = false;
     SetPrinterEcho(!PrinterEchoOn());

@@ -34,9 +34,12 @@ struct KeyboardState {
   unsigned long typed = 0;      // presses passed on that give a key to read
   bool utf8 = false;            // the locale's characters arrive as UTF-8
   KeyWatch watch = nullptr;
-  bool asked = false;              // the terminal's answers are still to be taken
-  size_t asked_at = 0;             // in bytes: where they can start
-  long long asked_deadline = 0;    // when they are no longer waited for
+  bool asked = false;            // the terminal's answers are still to be taken
+  size_t asked_at = 0;           // in bytes: where they can start
+  long long asked_deadline = 0;  // when they are no longer waited for
+  bool answers_late = false;     // the round trip ended before the answers came
+  bool late_modes_new = false;   // answers that came late, not yet taken
+  FoundModes late_modes;
 };
 
 KeyboardState g;
@@ -106,7 +109,25 @@ void Dispatch(const Decoded& decoded) {
 
 // Decodes the bytes that make whole keys; with `complete` (nothing more came
 // in time) also what is left, so that a lone ESC is the Esc key.
+FoundModes TakeModeReplies(size_t from_byte);
+bool TakeReply(const char* prefix, std::string_view final, std::string& body, size_t from_byte);
+
+// Answers that come after the round trip gave up on them (a slow link, a
+// loaded machine) still tell the modes to give back; the DA1 answer that
+// closes them ends the watch for them.
+void TakeLateAnswers() {
+  const FoundModes found = TakeModeReplies(0);
+  if (found.alt_escape != ModeFound::kUnknown) g.late_modes.alt_escape = found.alt_escape;
+  if (found.autowrap != ModeFound::kUnknown) g.late_modes.autowrap = found.autowrap;
+  if (found.cursor_style >= 0) g.late_modes.cursor_style = found.cursor_style;
+  g.late_modes_new = g.late_modes_new || found.alt_escape != ModeFound::kUnknown ||
+                     found.autowrap != ModeFound::kUnknown || found.cursor_style >= 0;
+  std::string body;
+  if (TakeReply("?", "c", body, 0)) g.answers_late = false;
+}
+
 void DecodeBytes(bool complete) {
+  if (g.answers_late) TakeLateAnswers();
   while (!g.bytes.empty()) {
     const Decoded decoded = DecodeKey(g.bytes, complete, g.utf8);
     if (decoded.status == Decoded::kNeedMore) return;
@@ -267,8 +288,8 @@ void AskTerminal() {
   // knows no DECRQM or DECRQSS, and older ones print what they do not know.
   std::string questions = "\x1b[?u";  // kitty keyboard protocol: its flags
   if (!TerminalIsLinuxConsole()) {
-    questions += "\x1b[?1036$p";        // DECRQM: Alt as an ESC prefix
-    questions += "\x1b[?7$p";           // DECRQM: autowrap
+    questions += "\x1b[?1036$p";     // DECRQM: Alt as an ESC prefix
+    questions += "\x1b[?7$p";        // DECRQM: autowrap
     questions += "\x1bP$q q\x1b\\";  // DECRQSS: the cursor style (DECSCUSR)
   }
   questions += "\x1b[c";  // DA1
@@ -285,10 +306,20 @@ TerminalAnswers TakeTerminalAnswers() {
     if (TakeReply("?", "u", body, g.asked_at)) answers.full_key_reports = true;
     if (TakeReply("?", "c", body, g.asked_at)) break;
     const Ready ready = WaitUntil(g.asked_deadline);
-    if (ready != Ready::kInput || !ReadSome()) break;
+    if (ready != Ready::kInput || !ReadSome()) {
+      g.answers_late = true;
+      break;
+    }
   }
   answers.modes = TakeModeReplies(g.asked_at);
   return answers;
+}
+
+bool TakeLateModes(FoundModes& modes) {
+  if (!g.late_modes_new) return false;
+  g.late_modes_new = false;
+  modes = g.late_modes;
+  return true;
 }
 
 void CollectTypeAhead() {

@@ -31,6 +31,9 @@ void AskTerminal();
 /// Waits a short time at most for the answers to AskTerminal, in one round
 /// trip with it. Keys typed meanwhile stay.
 TerminalAnswers TakeTerminalAnswers();
+/// The modes of answers that came after TakeTerminalAnswers gave up on
+/// them, once, when new ones came.
+bool TakeLateModes(FoundModes& modes);
 
 /// Moves what the terminal has sent into the type-ahead, without waiting.
 void CollectTypeAhead();
