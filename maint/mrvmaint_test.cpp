@@ -485,24 +485,6 @@ TEST_F(MrvmaintTest, ReportOnATerminalThatCannotDrawIsAPlainLine) {
             "\r\nPath/File access error in module MRVMAINT at address 0002:0001\r\n");
 }
 
-// The parameters of every SGR sequence in `out`.
-std::vector<int> SgrParameters(const std::string& out) {
-  static const std::regex sgr("\x1b\\[([0-9;]*)m");
-  std::vector<int> parameters;
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), sgr); it != std::sregex_iterator();
-       ++it) {
-    std::stringstream list((*it)[1].str());
-    for (std::string part; std::getline(list, part, ';');) {
-      parameters.push_back(part.empty() ? 0 : std::stoi(part));
-    }
-  }
-  return parameters;
-}
-
-bool IsColourOrBlink(int sgr) {
-  return sgr == 5 || (sgr >= 30 && sgr <= 49) || (sgr >= 90 && sgr <= 107);
-}
-
 // NO_COLOR (when not empty) and a terminfo entry without colours leave the
 // screen in the terminal's own colours; the text is the same.
 TEST_F(MrvmaintTest, NoColourAskedOrKnownGivesTheTerminalsOwnColours) {
@@ -522,8 +504,8 @@ TEST_F(MrvmaintTest, NoColourAskedOrKnownGivesTheTerminalsOwnColours) {
     ASSERT_EQ(ExitCode(session.WaitExit(kDeadline)), 0) << session.ScreenText();
     EXPECT_EQ(session.RowText(12).substr(24, 30), "Giving users their daily turns");
     EXPECT_EQ(session.RowText(14).substr(28, 21), "Maintenance complete!");
-    const std::vector<int> sgr = SgrParameters(session.Output());
-    EXPECT_EQ(std::any_of(sgr.begin(), sgr.end(), IsColourOrBlink), c.coloured);
+    const std::vector<int> sgr = term_test::SgrParameters(session.Output());
+    EXPECT_EQ(std::any_of(sgr.begin(), sgr.end(), term_test::IsColourOrBlink), c.coloured);
     const struct {
       int row, col;
       bool text;

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1063,24 +1062,6 @@ TEST_F(MrvresetTest, TerminalThatCannotDrawGetsPlainLinesAndPlainEcho) {
   }
 }
 
-// The parameters of every SGR sequence in `out`.
-std::vector<int> SgrParameters(const std::string& out) {
-  static const std::regex sgr("\x1b\\[([0-9;]*)m");
-  std::vector<int> parameters;
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), sgr); it != std::sregex_iterator();
-       ++it) {
-    std::stringstream list((*it)[1].str());
-    for (std::string part; std::getline(list, part, ';');) {
-      parameters.push_back(part.empty() ? 0 : std::stoi(part));
-    }
-  }
-  return parameters;
-}
-
-bool IsColourOrBlink(int sgr) {
-  return sgr == 5 || (sgr >= 30 && sgr <= 49) || (sgr >= 90 && sgr <= 107);
-}
-
 // NO_COLOR and a terminfo entry without colours: the blinking light red
 // "SURE" and the rest show in the terminal's own colours, without blink.
 TEST_F(MrvresetTest, NoColourAskedOrKnownLeavesColoursAndBlinkOut) {
@@ -1103,8 +1084,9 @@ TEST_F(MrvresetTest, NoColourAskedOrKnownLeavesColoursAndBlinkOut) {
     EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
     EXPECT_FALSE(session.CellAt(10, 55).blink);
     EXPECT_EQ(session.CellAt(12, 24).fg, term_test::kDefaultColor);
-    const std::vector<int> sgr = SgrParameters(session.Output());
-    EXPECT_EQ(std::count_if(sgr.begin(), sgr.end(), IsColourOrBlink), 0) << session.Output();
+    const std::vector<int> sgr = term_test::SgrParameters(session.Output());
+    EXPECT_EQ(std::count_if(sgr.begin(), sgr.end(), term_test::IsColourOrBlink), 0)
+        << session.Output();
   }
 }
 

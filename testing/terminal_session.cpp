@@ -688,6 +688,28 @@ HeadlessResult RunHeadless(const std::vector<std::string>& argv, const std::stri
   return result;
 }
 
+std::vector<int> SgrParameters(std::string_view out) {
+  std::vector<int> parameters;
+  for (size_t at = out.find("\x1b["); at != std::string_view::npos;
+       at = out.find("\x1b[", at + 2)) {
+    const size_t end = out.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string_view::npos || out[end] != 'm') continue;
+    std::string_view list = out.substr(at + 2, end - at - 2);
+    for (;;) {
+      const size_t semicolon = list.find(';');
+      const std::string_view part = list.substr(0, semicolon);
+      parameters.push_back(part.empty() ? 0 : std::atoi(std::string(part).c_str()));
+      if (semicolon == std::string_view::npos) break;
+      list.remove_prefix(semicolon + 1);
+    }
+  }
+  return parameters;
+}
+
+bool IsColourOrBlink(int sgr) {
+  return sgr == 5 || (sgr >= 30 && sgr <= 49) || (sgr >= 90 && sgr <= 107);
+}
+
 pid_t FirstChildOf(pid_t parent) {
   const std::string task = std::to_string(parent);
   std::ifstream in("/proc/" + task + "/task/" + task + "/children");

@@ -236,6 +236,12 @@ pid_t FirstChildOf(pid_t parent);
 /// A process's state letter as /proc shows it ('T': stopped), '?' when gone.
 char ProcessState(pid_t pid);
 
+/// The parameters of every SGR sequence ("CSI ... m") in what a program
+/// wrote, in order; an empty one counts as 0.
+std::vector<int> SgrParameters(std::string_view out);
+/// Whether an SGR parameter sets a colour or blinking.
+bool IsColourOrBlink(int sgr);
+
 /// The whole content of a file, empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 
