@@ -12,10 +12,12 @@
 #include "errors.h"
 #include "filename.h"
 #include "frame.h"
-#include "platform/files.h"
+#include "platform/system.h"
 
 namespace morv {
 namespace {
+
+using platform::Os;
 
 constexpr size_t kBufferSize = 512;
 
@@ -40,7 +42,7 @@ bool ValidNumber(int channel) { return channel >= 1 && channel <= 255; }
 void Drop(int channel) {
   auto it = g.open.find(channel);
   if (it == g.open.end()) return;
-  platform::CloseFile(it->second.fd);
+  Os().CloseFile(it->second.fd);
   g.open.erase(it);
   if (g.closing == channel) g.closing = 0;
 }
@@ -50,8 +52,9 @@ void OnFault() {
   if (g.closing != 0) Drop(g.closing);
 }
 
-// Raises the error of a failed write-out or close.
-[[noreturn]] void RaiseWriteFailure(int channel, int error, bool closing) {
+// Raises the error of a failed write-out or close (`system_error` an errno).
+[[noreturn]] void RaiseWriteFailure(int channel, int system_error, bool closing) {
+  const int error = ErrorForSystemError(system_error);
   const bool device = g.open.at(channel).device;
   if (error == kDeviceIoError) RaiseFault(kDeviceIoError);
   if (error == kDiskFull || closing) Drop(channel);
@@ -63,7 +66,7 @@ void OnFault() {
 void WriteOut(int channel, Channel& ch, bool closing) {
   if (ch.truncate_pending) {
     ch.truncate_pending = false;
-    if (int error = platform::TruncateFile(ch.fd)) {
+    if (int error = Os().TruncateFile(ch.fd)) {
       ch.count = 0;
       RaiseWriteFailure(channel, error, closing);
     }
@@ -71,7 +74,7 @@ void WriteOut(int channel, Channel& ch, bool closing) {
   const size_t count = ch.count;
   ch.count = 0;  // empty from here on, whether the write succeeds or not
   if (count == 0) return;
-  if (int error = platform::WriteFile(ch.fd, ch.buffer.data(), count)) {
+  if (int error = Os().WriteFile(ch.fd, std::string_view(ch.buffer.data(), count))) {
     RaiseWriteFailure(channel, error, closing);
   }
 }
@@ -87,33 +90,34 @@ void Close(int channel) {
   g.closing = channel;
   if (!ch.device) {
     WriteOut(channel, ch, true);
-    if (int error = platform::SeekToEnd(ch.fd)) RaiseWriteFailure(channel, error, true);
+    if (int error = Os().SeekToEnd(ch.fd)) RaiseWriteFailure(channel, error, true);
   }
   const int fd = ch.fd;
   ch.fd = -1;
-  if (int error = platform::CloseFile(fd)) RaiseWriteFailure(channel, error, true);
+  if (int error = Os().CloseFile(fd)) RaiseWriteFailure(channel, error, true);
   g.open.erase(channel);
   g.closing = 0;
 }
 
 // Opens the file a name stands for: the exact name when the folder holds
 // it, else its one match without regard to letter case; a new file is
-// made under the name as given. Several matches and no exact one: a bad name.
+// made under the name as given. Several matches and no exact one: a bad
+// name, raised here.
 platform::OpenedFile OpenByName(const std::string& path) {
-  platform::OpenedFile file = platform::OpenForOutput(path, false);
-  if (file.system_error != ENOENT) return file;
+  platform::OpenedFile file = Os().OpenForOutput(path, false);
+  if (file.error != ENOENT) return file;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string prefix = slash == std::string::npos ? "" : folder;
   std::vector<std::string> names;
-  platform::ListDirectory(folder, names);  // a folder that cannot be listed has no other match
+  Os().ListDirectory(folder, names);  // a folder that cannot be listed has no other match
   const NameMatch match = MatchName(path.substr(prefix.size()), names);
-  if (match.kind == NameMatch::kSeveral) return {-1, kBadFileName, 0, false};
+  if (match.kind == NameMatch::kSeveral) RaiseError(kBadFileName);
   if (match.kind == NameMatch::kOne) {
-    file = platform::OpenForOutput(prefix + match.name, false);
-    if (file.system_error != ENOENT) return file;
+    file = Os().OpenForOutput(prefix + match.name, false);
+    if (file.error != ENOENT) return file;
   }
-  return platform::OpenForOutput(path, true);
+  return Os().OpenForOutput(path, true);
 }
 
 bool PathIsOpen(const std::string& full_path) {
@@ -133,9 +137,9 @@ void StartChannels() {
 
 void OpenOutput(std::string_view name, int channel) {
   std::string cwd;
-  const int cwd_error = platform::CurrentDirectory(cwd);
-  ResolvedName resolved = ResolveName(name, cwd, platform::PathLimit(),
-                                      cwd_error != 0 ? platform::ErrorForErrno(cwd_error) : 0);
+  const int cwd_error = Os().CurrentDirectory(cwd);
+  ResolvedName resolved = ResolveName(name, cwd, Os().PathLimit(),
+                                      cwd_error != 0 ? ErrorForSystemError(cwd_error) : 0);
   if (resolved.error != 0) RaiseError(resolved.error);
   if (!ValidNumber(channel)) RaiseError(kBadFileNameOrNumber);
   if (g.open.count(channel) != 0) RaiseError(kFileAlreadyOpen);
@@ -144,8 +148,9 @@ void OpenOutput(std::string_view name, int channel) {
 
   const platform::OpenedFile file = OpenByName(resolved.system_path);
   if (file.error != 0) {
-    if (file.error == kDeviceIoError) RaiseFault(file.error);
-    RaiseError(file.error);
+    const int error = ErrorForSystemError(file.error);
+    if (error == kDeviceIoError) RaiseFault(error);
+    RaiseError(error);
   }
   try {
     Channel& ch = g.open[channel];
@@ -154,7 +159,7 @@ void OpenOutput(std::string_view name, int channel) {
     ch.device = file.device;
     ch.truncate_pending = !file.device;
   } catch (const std::bad_alloc&) {
-    platform::CloseFile(file.fd);
+    Os().CloseFile(file.fd);
     g.open.erase(channel);
     RaiseError(kOutOfMemory);
   }

@@ -2,10 +2,10 @@
 #include "console.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "errors.h"
-#include "frame.h"
 
 namespace morv {
 namespace {
@@ -138,7 +138,9 @@ void PrintText(std::string_view text, bool line_end) {
 }
 
 void CheckRange(int value, int low, int high) {
-  if (value < low || value > high) RaiseError(kIllegalFunctionCall);
+  if (value >= low && value <= high) return;
+  if (g.hooks.raise_error) g.hooks.raise_error(kIllegalFunctionCall);
+  std::abort();  // an error report never comes back
 }
 
 int LastLocatableRow() { return g.screen.key_labels ? kWindowRows : kScreenRows; }

@@ -6,44 +6,22 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/screen.h"
+
 namespace morv {
 
-inline constexpr int kScreenRows = 25;
-inline constexpr int kScreenCols = 80;
-inline constexpr int kWindowRows = 24;  ///< Rows 1-24 scroll; row 25 never does.
+using platform::Cell;
+using platform::kScreenCols;
+using platform::kScreenRows;
+using platform::kWindowRows;
+using platform::Position;
+using platform::ScreenEvents;
 
-/// One character cell. A foreign cell still shows whatever the terminal
-/// showed before the program started; the program never wrote it.
-struct Cell {
-  uint8_t ch = ' ';
-  uint8_t attr = 7;
-  bool foreign = true;
-};
-
-/// The console state: cells, cursor (column 81 = past the right edge), colours.
-struct Screen {
-  Cell cells[kScreenRows][kScreenCols];
-  int row = 1;
-  int col = 1;
+/// The console state: the image the display shows, and the colours.
+struct Screen : platform::ScreenImage {
   int fg = 7;
   int bg = 0;
   uint8_t attr = 7;
-  bool key_labels = false;
-};
-
-/// What changed since the drawing side last looked, so that it can clear and
-/// scroll the terminal instead of repainting cell by cell.
-struct ScreenEvents {
-  bool cleared = false;  ///< ClearScreen ran; scrolls below count from then.
-  uint8_t clear_attr = 7;
-  int scrolls = 0;  ///< Text-window scrolls, in order, after any clear.
-  int bells = 0;    ///< Beeps asked for.
-};
-
-/// A screen position, both counted from 1.
-struct Position {
-  int row;
-  int col;
 };
 
 /// What the console needs from outside; every member may be left empty.
@@ -55,6 +33,8 @@ struct ConsoleHooks {
   void (*write_stdout)(std::string_view bytes) = nullptr;
   /// Receives what printer echo sends to the printer.
   void (*write_printer)(std::string_view bytes) = nullptr;
+  /// Reports a run-time error (a value out of range) and never returns.
+  void (*raise_error)(int number) = nullptr;
 };
 
 /// Starts the console afresh: foreign screen, colours 7 on 0, cursor unknown.

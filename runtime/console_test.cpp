@@ -30,7 +30,7 @@ class ConsoleTest : public CatchRunTimeErrors {
     g_printer.clear();
     g_start = start;
     g_start_asked = 0;
-    StartConsole({stdout_is_console, FakeStart, CaptureStdout, CapturePrinter});
+    StartConsole({stdout_is_console, FakeStart, CaptureStdout, CapturePrinter, RaiseError});
   }
   void SetUp() override {
     CatchRunTimeErrors::SetUp();

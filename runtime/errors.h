@@ -31,6 +31,9 @@ enum ErrorNumber : int {
   kPathNotFound = 76,
 };
 
+/// The run-time error that a system error (an errno value) stands for.
+int ErrorForSystemError(int error);
+
 /// The message of a run-time error number; "Unprintable error" for a number without one.
 const char* ErrorMessage(int number);
 

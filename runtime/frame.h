@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 namespace morv {
@@ -14,8 +15,11 @@ struct ProgramInfo {
   uint16_t code_number;     ///< First half of a report's " at address XXXX:YYYY".
 };
 
-/// Starts the frame, runs the main program once and ends the program. Never returns.
-[[noreturn]] void RunProgram(const ProgramInfo& program, void (*main_program)());
+/// Starts the frame and the terminal session, then each of the run-time
+/// `services` the program uses, runs the main program once and ends the
+/// program. Never returns.
+[[noreturn]] void RunProgram(const ProgramInfo& program, void (*main_program)(),
+                             std::initializer_list<void (*)()> services = {});
 
 /// Called before every statement of a tool. The statement's number is the
 /// second half of the address in an error report. Costs one atomic exchange
@@ -32,12 +36,6 @@ void StatementCheck(int statement);
 /// A system call met a hardware fault: the fault hook runs, then RaiseError.
 [[noreturn]] void RaiseFault(int number);
 
-/// Whether standard input / standard output is the console (fixed at start-up).
-bool StdinIsConsole();
-bool StdoutIsConsole();
-/// For tests, which run no start-up: sets the two flags as start-up would.
-void SetConsoleFlagsForTesting(bool stdin_console, bool stdout_console);
-
 /// Registration for the run-time modules at start-up.
 void AtProgramEnd(void (*routine)());
 void SetFaultHook(void (*hook)());
@@ -48,9 +46,8 @@ void ClearErrorTakeOver();
 
 /// Handles pending requests as StatementCheck does, without a statement.
 void ServiceRequests();
-/// Line input is about to wait for a key: the keyboard watch runs, the
-/// screen is brought up to date and the cursor mark shown (a block in
-/// insert mode, else an underline).
+/// Line input is about to wait for a key: requests are seen to, standard
+/// output written out, and the terminal made ready (see PrepareKeyWait).
 void WaitingForKey(bool insert_mode);
 /// The break (Ctrl-C in line input): "*Break*" at the cursor, then the end.
 [[noreturn]] void BreakReport();

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "keys.h"
+#include "platform/keys.h"
 
 namespace morv {
 

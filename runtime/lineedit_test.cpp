@@ -19,7 +19,7 @@ class LineEditTest : public CatchRunTimeErrors {
  protected:
   void SetUp() override {
     CatchRunTimeErrors::SetUp();
-    StartConsole({true, nullptr, nullptr});
+    StartConsole({true, nullptr, nullptr, nullptr, RaiseError});
     ClearScreen();
     SetColor(14, 0);
     StartField(10, 61);

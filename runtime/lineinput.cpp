@@ -6,11 +6,12 @@
 #include "console.h"
 #include "errors.h"
 #include "frame.h"
-#include "keys.h"
+#include "platform/keys.h"
 #include "lineedit.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
-#include "platform/terminal.h"
+#include "platform/system.h"
+#include "session.h"
 
 namespace morv {
 namespace {
@@ -40,14 +41,14 @@ void WriteLineEnd() {
 
 // Standard output is the terminal, but not the screen: the terminal cannot
 // draw. The typing then shows there as plain text, behind the prompt.
-bool EchoesOnStdout() { return StdinIsConsole() && !StdoutIsConsole() && platform::IsTerminal(1); }
+bool EchoesOnStdout() { return StdinIsConsole() && !StdoutIsConsole() && platform::Os().StreamIsTerminal(1); }
 
 // The next key: from the terminal, or a byte of redirected standard input
 // taken as the key with that code.
 Key NextKey() {
   while (!StdinIsConsole()) {
-    if (!platform::StdinHasInput()) FlushConsole();  // the screen is up before a wait
-    const int byte = platform::ReadStdinByte();
+    if (!platform::Os().StdinHasInput()) FlushConsole();  // the screen is up before a wait
+    const int byte = platform::Os().ReadStdinByte();
     if (byte >= 0) return Key::Char(static_cast<uint8_t>(byte));
     ServiceRequests();  // a termination signal ends the program here
     if (byte == platform::kStdinEnded) RaiseError(kInputPastEndOfFile);

@@ -8,7 +8,9 @@
 
 #include "console.h"
 #include "frame.h"
+#include "session.h"
 #include "test.h"
+#include "testing/fake_system.h"
 #include "text.h"
 
 namespace morv {
@@ -47,30 +49,17 @@ std::string g_printer;
 
 void CapturePrinter(std::string_view bytes) { g_printer += bytes; }
 
-// Line input on the screen, its keys read from a pipe on standard input.
+// Line input on the screen, its keys read from standard input.
 class InputLineTest : public CatchRunTimeErrors {
  protected:
   void SetUp() override {
     CatchRunTimeErrors::SetUp();
-    saved_stdin_ = dup(STDIN_FILENO);
-    ASSERT_GE(saved_stdin_, 0);
     SetConsoleFlagsForTesting(false, true);
   }
   void TearDown() override {
     SetConsoleFlagsForTesting(false, false);
-    dup2(saved_stdin_, STDIN_FILENO);
-    close(saved_stdin_);
     CatchRunTimeErrors::TearDown();
   }
-  static void KeysOnStdin(const std::string& keys) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    ASSERT_EQ(write(fds[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    close(fds[1]);
-    dup2(fds[0], STDIN_FILENO);
-    close(fds[0]);
-  }
-  int saved_stdin_ = -1;
 };
 
 TEST_F(InputLineTest, PrinterEchoGetsTheLineEndsThatTheScreenGets) {
@@ -92,12 +81,13 @@ TEST_F(InputLineTest, PrinterEchoGetsTheLineEndsThatTheScreenGets) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
-    StartConsole({true, nullptr, nullptr, CapturePrinter});
+    fake::FakeSystem system;
+    system.stdin_bytes = c.keys;
+    StartConsole({true, nullptr, nullptr, CapturePrinter, RaiseError});
     ClearScreen();
     Locate(c.row, c.col);
     SetPrinterEcho(true);
     g_printer.clear();
-    KeysOnStdin(c.keys);
     EXPECT_EQ(InputLine("", true, c.line_end), c.value);
     EXPECT_EQ(g_printer, c.printed);
     EXPECT_EQ(ConsoleScreen().row, c.row_after);

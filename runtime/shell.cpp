@@ -1,19 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "shell.h"
 
+#include <errno.h>
+
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "errors.h"
 #include "frame.h"
-#include "platform/files.h"
 #include "platform/keyboard.h"
-#include "platform/process.h"
+#include "platform/system.h"
 #include "text.h"
 
 namespace morv {
 namespace {
+
+using platform::Os;
 
 constexpr int32_t kLongestTimedPause = 131071;
 constexpr const char* kDefaultInterpreter = "/bin/sh";
@@ -63,7 +65,7 @@ void WriteMessage(const char* message) {
 }
 
 void DeleteOne(const std::string& name) {
-  if (platform::DeleteFile(name) != 0) WriteMessage("Access denied");
+  if (Os().DeleteFile(name) != 0) WriteMessage("Access denied");
 }
 
 // A folder that refuses its listing may still let its files be deleted: a
@@ -78,7 +80,7 @@ void DeleteUnlisted(const std::string& pattern) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   });
   for (const std::string& name : {pattern, UpperCase(pattern), lower}) {
-    if (name[0] != '.' && platform::IsRegularFile(name)) {
+    if (name[0] != '.' && Os().IsRegularFile(name)) {
       DeleteOne(name);
       return;
     }
@@ -94,14 +96,14 @@ void Delete(const std::string& pattern) {
     return;
   }
   std::vector<std::string> names;
-  if (platform::ListDirectory(".", names) != 0) {
+  if (Os().ListDirectory(".", names) != 0) {
     DeleteUnlisted(pattern);
     return;
   }
   std::sort(names.begin(), names.end());
   bool matched = false;
   for (const std::string& name : names) {
-    if (name[0] == '.' || !MatchesPattern(pattern, name) || !platform::IsRegularFile(name)) {
+    if (name[0] == '.' || !MatchesPattern(pattern, name) || !Os().IsRegularFile(name)) {
       continue;
     }
     matched = true;
@@ -111,7 +113,7 @@ void Delete(const std::string& pattern) {
 }
 
 std::string Interpreter() {
-  const char* comspec = std::getenv("COMSPEC");
+  const char* comspec = Os().Environment("COMSPEC");
   return comspec != nullptr ? comspec : kDefaultInterpreter;
 }
 
@@ -137,7 +139,7 @@ void Shell(std::string_view command) {
   if (command.size() > kMaxCommandLength) RaiseError(kIllegalFunctionCall);
   const std::string line = CommandLine(command);
   const std::string interpreter = Interpreter();
-  if (!platform::IsRunnable(interpreter)) RaiseError(kIllegalFunctionCall);
+  if (!Os().IsRunnable(interpreter)) RaiseError(kIllegalFunctionCall);
   // What follows "/C " is the command the interpreter carries out.
   const std::string text = line.empty() ? std::string() : line.substr(3);
   FlushConsole();  // what was announced is on the screen before the command acts
@@ -146,9 +148,10 @@ void Shell(std::string_view command) {
     return;
   }
   LendConsole();
-  const int error = platform::RunInterpreter(interpreter, text);
+  const int error = Os().RunCommand(interpreter, text);
   TakeConsoleBack();
-  if (error != 0) RaiseError(error);
+  if (error == ENOMEM || error == EAGAIN) RaiseError(kOutOfMemory);
+  if (error != 0) RaiseError(kIllegalFunctionCall);
 }
 
 void Sleep(int32_t seconds) {
@@ -159,7 +162,7 @@ void Sleep(int32_t seconds) {
   const std::optional<uint32_t> ticks = PauseTicks(seconds);
   // A tick is 65536 / 1193182 s, the PC clock's. The pause ended on the
   // T-th tick, between T - 1 and T periods after it began: aim between.
-  const long long deadline = ticks ? platform::MonotonicMicroseconds() +
+  const long long deadline = ticks ? Os().MonotonicMicroseconds() +
                                          (2LL * *ticks - 1) * 65536LL * 1000000LL / (2 * 1193182LL)
                                    : -1;
   // A signal that wants the main flow (a stop, a continue) does not end the

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "../console.h"
 #include "render.h"
+#include "screen.h"
 
 namespace morv::platform {
 
@@ -21,7 +21,7 @@ bool TerminalIsLinuxConsole();
 std::string PlainEcho(std::string_view shown, std::string_view line);
 /// Brings the terminal up to date with the model in one write, its cursor
 /// as `mark` says. A terminal that cannot draw gets the beeps alone.
-void DrawScreen(const Screen& screen, const ScreenEvents& events, CursorMark mark);
+void DrawScreen(const ScreenImage& screen, const ScreenEvents& events, CursorMark mark);
 /// Asks xterm to send Alt as an ESC prefix until the terminal is given back.
 void UseAltAsEscape();
 /// Asks the terminal to report every key until it is given back (sent now).
@@ -39,6 +39,9 @@ void TerminalResized();
 /// Draws what is left to draw and gives the terminal back in the same write:
 /// colours, scroll region, a visible cursor at the model's cursor, and the
 /// borrowed modes as they were found.
-void GiveBackDisplay(const Screen& screen, const ScreenEvents& events);
+void GiveBackDisplay(const ScreenImage& screen, const ScreenEvents& events);
+
+/// Forgets what the terminal shows and is, as at the start of a run.
+void ResetDisplay();
 
 }  // namespace morv::platform

@@ -1,14 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "keyboard.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <string.h>
-#include <termios.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
@@ -17,8 +9,7 @@
 
 #include "display.h"
 #include "keydecoder.h"
-#include "signals.h"
-#include "terminal.h"
+#include "system.h"
 
 namespace morv::platform {
 namespace {
@@ -44,50 +35,14 @@ struct KeyboardState {
 
 KeyboardState g;
 
-long long NowMicroseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
-}
-
-enum class Ready { kInput, kSignal, kTimeout, kGone };
+long long NowMicroseconds() { return Os().MonotonicMicroseconds(); }
 
 // Blocks until the terminal has input, a termination signal came, or the
-// monotonic deadline (microseconds, -1: none) passed. Without a terminal
-// only the signal and the deadline can end the wait.
-Ready WaitUntil(long long deadline_us) {
-  // In the background what the terminal has is the foreground job's input.
-  const int tty = InForeground() ? TerminalFd() : -1;
-  pollfd fds[2] = {{TerminationWakeFd(), POLLIN, 0}, {tty, POLLIN, 0}};
-  const nfds_t count = tty >= 0 ? 2 : 1;
-  for (;;) {
-    if (TerminationSignal() != 0) return Ready::kSignal;
-    timespec wait{};
-    if (deadline_us >= 0) {
-      const long long left = deadline_us - NowMicroseconds();
-      if (left <= 0) return Ready::kTimeout;
-      wait = {static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000 * 1000)};
-    }
-    const int n = ppoll(fds, count, deadline_us >= 0 ? &wait : nullptr, nullptr);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Ready::kGone;
-    if (n == 0) continue;  // the deadline is checked above
-    if (fds[0].revents != 0) return Ready::kSignal;
-    if (fds[1].revents & POLLIN) return Ready::kInput;
-    return Ready::kGone;  // POLLHUP or POLLERR: the terminal hung up
-  }
-}
+// monotonic deadline (microseconds, -1: none) passed.
+Woken WaitUntil(long long deadline_us) { return Os().WaitForInput(deadline_us); }
 
-// Reads what the terminal has; false when it is gone. The terminal is read
-// without waiting, so "nothing there after all" is no hang-up.
-bool ReadSome() {
-  char buffer[256];
-  const ssize_t n = read(TerminalFd(), buffer, sizeof buffer);
-  if (n < 0) return errno == EAGAIN || errno == EINTR;
-  if (n == 0) return false;
-  g.bytes.append(buffer, static_cast<size_t>(n));
-  return true;
-}
+// Reads what the terminal has; false when it is gone.
+bool ReadSome() { return Os().ReadInput(g.bytes); }
 
 // Shift, Ctrl, Alt and the lock keys alone change the keyboard's state; on
 // the PC they put nothing into its queue.
@@ -138,20 +93,20 @@ void DecodeBytes(bool complete) {
 
 // Waits for input up to the deadline and decodes it; an unfinished sequence
 // is given its short time to finish first.
-Ready WaitAndDecode(long long deadline_us) {
+Woken WaitAndDecode(long long deadline_us) {
   const bool unfinished = !g.bytes.empty();
   long long until = deadline_us;
   if (unfinished) {
     const long long sequence_end = NowMicroseconds() + kSequenceTimeoutUs;
     until = deadline_us < 0 ? sequence_end : std::min(deadline_us, sequence_end);
   }
-  const Ready ready = WaitUntil(until);
-  if (ready == Ready::kInput) {
-    if (!ReadSome()) return Ready::kGone;
+  const Woken ready = WaitUntil(until);
+  if (ready == Woken::kInput) {
+    if (!ReadSome()) return Woken::kGone;
     DecodeBytes(false);
-  } else if (ready == Ready::kTimeout && unfinished && until != deadline_us) {
+  } else if (ready == Woken::kTimeUp && unfinished && until != deadline_us) {
     DecodeBytes(true);
-    return Ready::kInput;
+    return Woken::kInput;
   }
   return ready;
 }
@@ -221,9 +176,10 @@ FoundModes TakeModeReplies(size_t from_byte) {
 
 // Reads what the terminal has sent so far, without waiting.
 void ReadWhatIsThere() {
-  pollfd fd{TerminalFd(), POLLIN, 0};
+  if (!Os().HasTerminal()) return;
   size_t before = g.bytes.size() + 1;
-  while (g.bytes.size() != before && poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN)) {
+  // A deadline that has passed: the wait only looks.
+  while (g.bytes.size() != before && Os().WaitForInput(0) == Woken::kInput) {
     before = g.bytes.size();
     if (!ReadSome()) return;
   }
@@ -242,14 +198,14 @@ void TakeInTypeAhead() {
 PressWait WaitForCountAbove(const unsigned long& count, unsigned long before, long long deadline) {
   for (;;) {
     if (count != before) return PressWait::kPressed;
-    const Ready ready = WaitAndDecode(deadline);
+    const Woken ready = WaitAndDecode(deadline);
     if (count != before) return PressWait::kPressed;
-    if (ready == Ready::kSignal) return PressWait::kInterrupted;
+    if (ready == Woken::kSignal) return PressWait::kInterrupted;
     // The time is up, even with a key's sequence half in.
-    if (ready == Ready::kTimeout && deadline >= 0 && NowMicroseconds() >= deadline) {
+    if (ready == Woken::kTimeUp && deadline >= 0 && NowMicroseconds() >= deadline) {
       return PressWait::kTimeUp;
     }
-    if (ready == Ready::kGone) {
+    if (ready == Woken::kGone) {
       // The terminal is gone: a timed pause still runs its time.
       if (deadline >= 0) WaitBriefly(static_cast<int>((deadline - NowMicroseconds() + 999) / 1000));
       return PressWait::kTimeUp;
@@ -260,24 +216,16 @@ PressWait WaitForCountAbove(const unsigned long& count, unsigned long before, lo
 }  // namespace
 
 void StartKeyboardWatch(void (*on_input)(), KeyWatch watch) {
-  g.utf8 = LocaleIsUtf8();
+  g.utf8 = Os().LocaleIsUtf8();
   g.watch = watch;
-  if (TerminalFd() < 0) return;
-  OnTerminalInput(on_input);
-  // The terminal signals each arrival of input, as the keyboard interrupt did.
-  fcntl(TerminalFd(), F_SETOWN, getpid());
-  const int flags = fcntl(TerminalFd(), F_GETFL);
-  if (flags >= 0) fcntl(TerminalFd(), F_SETFL, flags | O_ASYNC);
+  // Each arrival of input is told at once, as the keyboard interrupt did.
+  Os().WatchInput(on_input);
 }
 
-void StopKeyboardWatch() {
-  if (TerminalFd() < 0) return;
-  const int flags = fcntl(TerminalFd(), F_GETFL);
-  if (flags >= 0) fcntl(TerminalFd(), F_SETFL, flags & ~O_ASYNC);
-}
+void StopKeyboardWatch() { Os().UnwatchInput(); }
 
 void AskTerminal() {
-  if (TerminalFd() < 0) return;
+  if (!Os().HasTerminal()) return;
   // Only what comes after the questions can be their answers.
   ReadWhatIsThere();
   g.asked_at = g.bytes.size();
@@ -293,7 +241,7 @@ void AskTerminal() {
     questions += "\x1bP$q q\x1b\\";  // DECRQSS: the cursor style (DECSCUSR)
   }
   questions += "\x1b[c";  // DA1
-  WriteTerminal(questions);
+  Os().WriteTerminal(questions);
   g.asked_deadline = NowMicroseconds() + kReplyTimeoutMs * 1000LL;
 }
 
@@ -305,8 +253,8 @@ TerminalAnswers TakeTerminalAnswers() {
   for (;;) {
     if (TakeReply("?", "u", body, g.asked_at)) answers.full_key_reports = true;
     if (TakeReply("?", "c", body, g.asked_at)) break;
-    const Ready ready = WaitUntil(g.asked_deadline);
-    if (ready != Ready::kInput || !ReadSome()) {
+    const Woken ready = WaitUntil(g.asked_deadline);
+    if (ready != Woken::kInput || !ReadSome()) {
       g.answers_late = true;
       break;
     }
@@ -323,13 +271,13 @@ bool TakeLateModes(FoundModes& modes) {
 }
 
 void CollectTypeAhead() {
-  if (!InForeground()) return;
+  if (!Os().InForeground()) return;
   ReadWhatIsThere();
   DecodeBytes(false);
 }
 
 KeyRead ReadKey(Key& key) {
-  if (TerminalFd() < 0) return KeyRead::kGone;
+  if (!Os().HasTerminal()) return KeyRead::kGone;
   for (;;) {
     while (!g.events.empty()) {
       const KeyEvent event = g.events.front();
@@ -338,14 +286,12 @@ KeyRead ReadKey(Key& key) {
       key = event.key;
       return KeyRead::kKey;
     }
-    const Ready ready = WaitAndDecode(-1);
-    if (ready == Ready::kGone) return KeyRead::kGone;
-    if (ready == Ready::kSignal) return KeyRead::kNone;
+    const Woken ready = WaitAndDecode(-1);
+    if (ready == Woken::kGone) return KeyRead::kGone;
+    if (ready == Woken::kSignal) return KeyRead::kNone;
     if (g.events.empty() && g.bytes.empty()) return KeyRead::kNone;
   }
 }
-
-long long MonotonicMicroseconds() { return NowMicroseconds(); }
 
 unsigned long KeyPressesSoFar() {
   TakeInTypeAhead();
@@ -357,27 +303,20 @@ PressWait WaitForKeyPressAfter(unsigned long mark, long long deadline) {
 }
 
 bool WaitForKeyEvent() {
-  if (TerminalFd() < 0) return false;
-  return WaitAndDecode(-1) != Ready::kGone;
+  if (!Os().HasTerminal()) return false;
+  return WaitAndDecode(-1) != Woken::kGone;
 }
 
 void DiscardTypeAhead() {
   g.bytes.clear();
   g.events.clear();
-  if (InForeground()) tcflush(TerminalFd(), TCIFLUSH);
+  Os().DiscardInput();
 }
 
-void WaitBriefly(int milliseconds) {
-  const long long deadline = NowMicroseconds() + milliseconds * 1000LL;
-  pollfd fd{TerminationWakeFd(), POLLIN, 0};
-  for (long long left = milliseconds; left > 0 && TerminationSignal() == 0;
-       left = (deadline - NowMicroseconds()) / 1000) {
-    poll(&fd, fd.fd >= 0 ? 1 : 0, static_cast<int>(left));
-  }
-}
+void WaitBriefly(int milliseconds) { Os().WaitUntil(NowMicroseconds() + milliseconds * 1000LL); }
 
 bool WaitForAnyKey() {
-  if (TerminalFd() < 0) return true;
+  if (!Os().HasTerminal()) return true;
   TakeInTypeAhead();
   const PressWait wait = WaitForCountAbove(g.typed, g.typed, -1);
   if (wait == PressWait::kInterrupted) return false;
@@ -388,12 +327,12 @@ bool WaitForAnyKey() {
 
 Position ReadCursorPosition() {
   Position position{1, 1};
-  if (TerminalFd() < 0) return position;
+  if (!Os().HasTerminal()) return position;
   // Only what comes after the question can be its answer: a Shift-F3 typed
   // before has the same shape.
   ReadWhatIsThere();
   const size_t asked_at = g.bytes.size();
-  WriteTerminal("\x1b[6n");  // DSR: report the cursor position
+  Os().WriteTerminal("\x1b[6n");  // DSR: report the cursor position
   const long long deadline = NowMicroseconds() + kReplyTimeoutMs * 1000LL;
   std::string body;
   for (;;) {
@@ -402,30 +341,10 @@ Position ReadCursorPosition() {
       if (semicolon == std::string::npos) return position;
       return {std::atoi(body.c_str()), std::atoi(body.c_str() + semicolon + 1)};
     }
-    if (WaitUntil(deadline) != Ready::kInput || !ReadSome()) return position;
+    if (WaitUntil(deadline) != Woken::kInput || !ReadSome()) return position;
   }
 }
 
-bool StdinHasInput() {
-  pollfd fd{STDIN_FILENO, POLLIN, 0};
-  return poll(&fd, 1, 0) == 1;
-}
-
-int ReadStdinByte() {
-  // Waits beside the signal pipe, so that a signal is never missed by a
-  // read that blocks.
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {TerminationWakeFd(), POLLIN, 0}};
-  for (;;) {
-    if (TerminationSignal() != 0) return kStdinInterrupted;
-    const int n = poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n > 0 && fds[1].revents != 0) return kStdinInterrupted;
-    unsigned char byte = 0;
-    const ssize_t got = read(STDIN_FILENO, &byte, 1);
-    if (got == 1) return byte;
-    if (got < 0 && errno == EINTR) continue;
-    return kStdinEnded;
-  }
-}
+void ResetKeyboard() { g = KeyboardState{}; }
 
 }  // namespace morv::platform

@@ -3,9 +3,9 @@
 // waiting for keys, and the terminal's answers to queries.
 #pragma once
 
-#include "../console.h"
-#include "../keys.h"
+#include "keys.h"
 #include "render.h"
+#include "screen.h"
 
 namespace morv::platform {
 
@@ -43,8 +43,6 @@ enum class KeyRead { kKey, kNone, kGone };
 /// what came held no key to read (or a termination signal came), so that
 /// requests can be seen to; kGone when the terminal is gone.
 KeyRead ReadKey(Key& key);
-/// The monotonic clock, in microseconds.
-long long MonotonicMicroseconds();
 /// How a wait for a key press ended.
 enum class PressWait { kPressed, kTimeUp, kInterrupted };
 /// The key presses seen so far, what the terminal has sent taken in: the
@@ -69,13 +67,7 @@ bool WaitForAnyKey();
 /// Asks the terminal where its cursor is; row 1, column 1 when it does not
 /// answer in time. Keys that arrive meanwhile are kept as type-ahead.
 Position ReadCursorPosition();
-/// Whether standard input has a byte ready (or its end), so reading it now
-/// would not wait.
-bool StdinHasInput();
-inline constexpr int kStdinEnded = -1;
-inline constexpr int kStdinInterrupted = -2;  ///< A signal asks for the main flow.
-/// Reads one byte of standard input: the byte, kStdinEnded at its end, or
-/// kStdinInterrupted when a signal came first.
-int ReadStdinByte();
+/// Forgets everything, as at the start of a run.
+void ResetKeyboard();
 
 }  // namespace morv::platform

@@ -2,64 +2,37 @@
 #include "keyboard.h"
 
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
-#include "terminal.h"
+#include "testing/fake_system.h"
 
 namespace morv::platform {
 namespace {
 
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-// The test plays the terminal on the master side of a pseudo-terminal.
+// The keyboard over the fake terminal, whose clock moves only while the
+// code waits: every length below is exact, in microseconds.
 class KeyboardTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    termios raw{};
-    tcgetattr(slave_, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave_, TCSANOW, &raw);
-    UseTerminalForTesting(slave_);
-    DiscardTypeAhead();
+  void SetUp() override { ResetKeyboard(); }
+  void TearDown() override { ResetKeyboard(); }
+  // How a pause of `length` from now ends, and how long it took.
+  PressWait Pause(long long length, long long& took) {
+    const unsigned long mark = KeyPressesSoFar();
+    const long long start = system_.now;
+    const PressWait wait = WaitForKeyPressAfter(mark, start + length);
+    took = system_.now - start;
+    return wait;
   }
-  void TearDown() override {
-    if (typist_.joinable()) typist_.join();
-    DiscardTypeAhead();
-    UseTerminalForTesting(-1);
-    close(master_);
-    close(slave_);
-  }
-  void Type(const std::string& bytes) const {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  // Types `bytes` after `delay`, while the code under test waits.
-  void TypeLater(std::chrono::milliseconds delay, std::string bytes) {
-    typist_ = std::thread([this, delay, bytes] {
-      std::this_thread::sleep_for(delay);
-      [[maybe_unused]] const ssize_t n = write(master_, bytes.data(), bytes.size());
-    });
-  }
-  static std::chrono::milliseconds PauseLength(long long microseconds) {
-    const auto start = Clock::now();
-    WaitForKeyPressAfter(KeyPressesSoFar(), MonotonicMicroseconds() + microseconds);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-  }
-  int master_ = -1;
-  int slave_ = -1;
-  std::thread typist_;
+  fake::FakeSystem system_;
 };
 
 TEST_F(KeyboardTest, KeysTypedBeforeAPauseDoNotEndIt) {
   for (const std::string& typed : {std::string("k"), std::string("\x1b")}) {
-    Type(typed);
-    EXPECT_GE(PauseLength(300000), 280ms) << int(typed[0]);
+    system_.Type(typed);
+    long long took = 0;
+    EXPECT_EQ(Pause(300000, took), PressWait::kTimeUp) << int(typed[0]);
+    EXPECT_EQ(took, 300000);
     Key key;
     EXPECT_EQ(ReadKey(key), KeyRead::kKey);  // still there to be read
     EXPECT_EQ(key, Key::Char(static_cast<uint8_t>(typed[0])));
@@ -67,55 +40,73 @@ TEST_F(KeyboardTest, KeysTypedBeforeAPauseDoNotEndIt) {
 }
 
 TEST_F(KeyboardTest, KeyDuringAPauseEndsItAndStaysToBeRead) {
-  TypeLater(50ms, "q");
-  EXPECT_LT(PauseLength(5000000), 1000ms);
+  system_.Type("q", 50000);
+  long long took = 0;
+  EXPECT_EQ(Pause(5000000, took), PressWait::kPressed);
+  EXPECT_EQ(took, 50000);
   Key key;
   EXPECT_EQ(ReadKey(key), KeyRead::kKey);
   EXPECT_EQ(key, Key::Char('q'));
 }
 
-TEST_F(KeyboardTest, SequenceHalfInWhenThePauseRunsOutDoesNotHoldIt) {
-  TypeLater(270ms, "\x1b");  // within the last 50 ms of the pause
-  const auto length = PauseLength(300000);
-  EXPECT_GE(length, 250ms);
-  EXPECT_LT(length, 1000ms);
+TEST_F(KeyboardTest, PausesEndOnTheirTimeWhateverDoesNotMakeAKeyPress) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    long long at;
+  } cases[] = {
+      // An ESC within the last 50 ms: the rest of its sequence may never come.
+      {"half a sequence", "\x1b", 270000},
+      {"a release and a repeat", "\x1b[57441;1:3u\x1b[97;1:2;97u", 30000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    system_.Type(c.bytes, c.at);
+    long long took = 0;
+    EXPECT_EQ(Pause(300000, took), PressWait::kTimeUp);
+    EXPECT_EQ(took, 300000);
+    DiscardTypeAhead();
+  }
 }
 
-TEST_F(KeyboardTest, ReleasesAndRepeatsDoNotEndAPause) {
-  TypeLater(30ms, "\x1b[57441;1:3u\x1b[97;1:2;97u");
-  EXPECT_GE(PauseLength(300000), 280ms);
+TEST_F(KeyboardTest, TerminationEndsAPauseAtOnce) {
+  system_.Terminate(15, 120000);
+  long long took = 0;
+  EXPECT_EQ(Pause(5000000, took), PressWait::kInterrupted);
+  EXPECT_EQ(took, 120000);
 }
 
 TEST_F(KeyboardTest, ModifierAndLockKeysAloneDoNotAnswerHitAnyKey) {
   // Left and right Shift, Ctrl and Alt, then CapsLock, ScrollLock, NumLock:
   // none gives a key to read. The letter that follows does.
-  const std::string alone =
+  system_.Type(
       "\x1b[57441;2u\x1b[57447;2u\x1b[57442;5u\x1b[57448;5u\x1b[57443;3u\x1b[57449;3u"
-      "\x1b[57358;65u\x1b[57359;1u\x1b[57360;129u";
-  typist_ = std::thread([this, alone] {
-    std::this_thread::sleep_for(30ms);
-    [[maybe_unused]] const ssize_t n = write(master_, alone.data(), alone.size());
-    std::this_thread::sleep_for(300ms);
-    [[maybe_unused]] const ssize_t m = write(master_, "\x1b[107;;107u", 11);
-  });
-  const auto start = Clock::now();
-  WaitForAnyKey();
-  EXPECT_GE(Clock::now() - start, 300ms);
+      "\x1b[57358;65u\x1b[57359;1u\x1b[57360;129u",
+      30000);
+  system_.Type("\x1b[107;;107u", 330000);
+  const long long start = system_.now;
+  EXPECT_TRUE(WaitForAnyKey());
+  EXPECT_EQ(system_.now - start, 330000);
 }
 
 TEST_F(KeyboardTest, CursorReportIsTheAnswerNotAKeyTypedBefore) {
-  Type("\x1b[1;2R");  // Shift-F3, typed before the question
-  typist_ = std::thread([this] {
-    char asked[16] = {};
-    [[maybe_unused]] const ssize_t n = read(master_, asked, sizeof asked);
-    [[maybe_unused]] const ssize_t m = write(master_, "\x1b[5;7R", 6);
-  });
+  system_.Type("\x1b[1;2R");  // Shift-F3, typed before the question
+  system_.Type("\x1b[5;7R", 1000);
   const Position position = ReadCursorPosition();
+  EXPECT_EQ(system_.terminal, "\x1b[6n");
   EXPECT_EQ(position.row, 5);
   EXPECT_EQ(position.col, 7);
   Key key;
   EXPECT_EQ(ReadKey(key), KeyRead::kKey);
   EXPECT_EQ(key, Key::Named(KeyName::kF3, kShift));
+}
+
+TEST_F(KeyboardTest, SilentTerminalGivesTheTopLeftAfterTheShortTimeOut) {
+  const long long start = system_.now;
+  const Position position = ReadCursorPosition();
+  EXPECT_EQ(position.row, 1);
+  EXPECT_EQ(position.col, 1);
+  EXPECT_EQ(system_.now - start, 200000);
 }
 
 }  // namespace

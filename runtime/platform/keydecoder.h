@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "../keys.h"
+#include "keys.h"
 
 namespace morv::platform {
 

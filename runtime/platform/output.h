@@ -7,15 +7,15 @@
 namespace morv::platform {
 
 /// Queues bytes for standard output. Line ends lose their CR when standard
-/// output is the systemd journal.
+/// output is the system journal.
 void WriteStdout(std::string_view bytes);
 /// Writes out what is queued. After a failed write (other than to a reader
-/// that went away) what follows goes to standard error, so that a report of
-/// the failure is not lost as well.
+/// that went away, EPIPE) what follows goes to standard error, so that a
+/// report of the failure is not lost as well.
 void FlushStdout();
-/// The run-time error of the first failed write of standard output, or 0.
-int StdoutError();
-/// Whether that failure was a reader that went away (a closed pipe).
-bool StdoutReaderGone();
+/// The errno of the first failed write of standard output, or 0.
+int StdoutFailure();
+/// Forgets what is queued and any failure, as at the start of a run.
+void ResetOutput();
 
 }  // namespace morv::platform

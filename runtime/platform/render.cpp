@@ -214,7 +214,7 @@ void DrawCell(const Cell& cell, const TermCaps& caps, Shown& shown, std::string&
   }
 }
 
-void DrawRow(const Screen& screen, int row, const TermCaps& caps, Shown& shown, std::string& out) {
+void DrawRow(const ScreenImage& screen, int row, const TermCaps& caps, Shown& shown, std::string& out) {
   const Cell* model = screen.cells[row - 1];
   Cell* seen = shown.cells[row - 1];
   const int cols = std::min(caps.cols, kScreenCols);
@@ -248,7 +248,7 @@ void DrawRow(const Screen& screen, int row, const TermCaps& caps, Shown& shown, 
 
 }  // namespace
 
-void RenderScreen(const Screen& screen, const ScreenEvents& events, const TermCaps& caps,
+void RenderScreen(const ScreenImage& screen, const ScreenEvents& events, const TermCaps& caps,
                   Shown& shown, std::string& out) {
   if (!shown.started) Start(shown, out);
   if (events.cleared) Clear(events.clear_attr, caps, shown, out);
@@ -258,7 +258,7 @@ void RenderScreen(const Screen& screen, const ScreenEvents& events, const TermCa
   out.append(static_cast<size_t>(events.bells), '\a');
 }
 
-void RenderCursor(const Screen& screen, CursorMark mark, const TermCaps& caps, Shown& shown,
+void RenderCursor(const ScreenImage& screen, CursorMark mark, const TermCaps& caps, Shown& shown,
                   std::string& out) {
   const bool visible = mark == CursorMark::kUnderline || mark == CursorMark::kBlock;
   if (!visible && shown.cursor_visible) {
@@ -295,7 +295,7 @@ void RenderEraseRow(int row, const TermCaps& caps, Shown& shown, std::string& ou
   for (Cell& cell : shown.cells[row - 1]) cell = Cell{};  // blank, but not in a PC colour
 }
 
-void RenderGiveBack(const Screen& screen, const TermCaps& caps, Shown& shown, std::string& out) {
+void RenderGiveBack(const ScreenImage& screen, const TermCaps& caps, Shown& shown, std::string& out) {
   SetAttr(kTerminalColours, shown, out);
   if (shown.scroll_region) {
     out += kScrollRegionReset;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "../console.h"
+#include "screen.h"
 
 namespace morv::platform {
 
@@ -56,11 +56,11 @@ struct Shown {
 };
 
 /// Appends to `out` what brings the terminal from `shown` to `screen`.
-void RenderScreen(const Screen& screen, const ScreenEvents& events, const TermCaps& caps,
+void RenderScreen(const ScreenImage& screen, const ScreenEvents& events, const TermCaps& caps,
                   Shown& shown, std::string& out);
 
 /// Appends what shows (or hides) the cursor as `mark` says.
-void RenderCursor(const Screen& screen, CursorMark mark, const TermCaps& caps, Shown& shown,
+void RenderCursor(const ScreenImage& screen, CursorMark mark, const TermCaps& caps, Shown& shown,
                   std::string& out);
 
 /// Appends the request that xterm send Alt as an ESC prefix (given back later).
@@ -76,7 +76,7 @@ void RenderEraseRow(int row, const TermCaps& caps, Shown& shown, std::string& ou
 /// scroll region, a visible cursor at the model's cursor, and the modes the
 /// run changed as `caps.found` says (terminfo's or the usual defaults where
 /// the terminal did not say).
-void RenderGiveBack(const Screen& screen, const TermCaps& caps, Shown& shown, std::string& out);
+void RenderGiveBack(const ScreenImage& screen, const TermCaps& caps, Shown& shown, std::string& out);
 
 /// For a terminal that cannot draw: appends the plain bytes that turn the
 /// typing it shows, `shown`, into `line`, with its cursor behind the line.

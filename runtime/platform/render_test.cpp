@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 
+#include "../console.h"
 #include "../test.h"
 
 namespace morv::platform {
@@ -79,7 +80,7 @@ class RenderTest : public CatchRunTimeErrors {
  protected:
   void SetUp() override {
     CatchRunTimeErrors::SetUp();
-    StartConsole({true, nullptr, nullptr});
+    StartConsole({true, nullptr, nullptr, nullptr, RaiseError});
   }
   std::string Render(const TermCaps& caps = {}) {
     std::string out;
@@ -140,7 +141,7 @@ TEST_F(RenderTest, LaterFramesSendOnlyChanges) {
 
 TEST_F(RenderTest, CellsNeverWrittenKeepWhatTheTerminalShowed) {
   emulator_.Feed("$ shell prompt\r\nline two\r\n");
-  StartConsole({true, [] { return Position{3, 1}; }, nullptr});
+  StartConsole({true, [] { return Position{3, 1}; }, nullptr, nullptr, RaiseError});
   SetColor(10);
   PrintLine("mine");
   Render();

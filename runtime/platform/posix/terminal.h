@@ -5,15 +5,15 @@
 
 #include <string_view>
 
-namespace morv::platform {
+#include "../system.h"
+
+namespace morv::platform::posix {
 
 /// Whether the locale's character set is UTF-8.
 bool LocaleIsUtf8();
 /// Opens the controlling terminal: 0, or the errno of the failure (without
 /// a controlling terminal the program is headless).
 int OpenTerminal();
-/// Makes `fd` the terminal (tests play the terminal on a pseudo-terminal).
-void UseTerminalForTesting(int fd);
 /// The terminal's descriptor, or -1 when headless.
 int TerminalFd();
 /// Whether `fd` is the controlling terminal itself.
@@ -33,9 +33,13 @@ void RestoreTerminalMode();
 /// Writes every byte to the terminal, waiting for room as long as no
 /// termination signal ends the wait; errors (a hung-up line) are ignored.
 void WriteTerminal(std::string_view bytes);
+/// The terminal's size, where it tells it.
+bool TerminalSize(int& rows, int& cols);
+/// What terminfo says about the terminal named by TERM.
+TerminalFacts DescribeTerminal();
 /// The bytes that give the screen back, kept ready for a signal handler.
 void SetEmergencyRestore(std::string_view bytes);
 /// Async-signal-safe: writes the emergency bytes and restores the mode.
 void EmergencyRestore();
 
-}  // namespace morv::platform
+}  // namespace morv::platform::posix

@@ -4,12 +4,12 @@
 
 #include <string>
 
-namespace morv::platform {
+namespace morv::platform::posix {
 
 /// Runs `interpreter` with "-c command", or alone for an empty command, and
 /// waits for it. SIGINT and SIGQUIT are the command's while it runs. Returns
-/// 0 once it has run (whatever its outcome), or the run-time error when it
-/// could not be started: 7 for lack of memory, 5 for any other reason.
+/// 0 once it has run (whatever its outcome), or the errno when it could not
+/// be started.
 int RunInterpreter(const std::string& interpreter, const std::string& command);
 
-}  // namespace morv::platform
+}  // namespace morv::platform::posix

@@ -14,10 +14,9 @@
 #include <algorithm>
 #include <map>
 
-#include "../errors.h"
 #include "signals.h"
 
-namespace morv::platform {
+namespace morv::platform::posix {
 namespace {
 
 // Never follow a final link blindly, never wait for a FIFO's reader, never
@@ -75,8 +74,7 @@ int TrustedLinkTarget(const std::string& path, std::string& target) {
 
 OpenedFile Failed(int error) {
   OpenedFile file;
-  file.error = ErrorForErrno(error);
-  file.system_error = error;
+  file.error = error;
   return file;
 }
 
@@ -94,7 +92,7 @@ OpenedFile Opened(int fd) {
     mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     if (tcsetattr(fd, TCSANOW, &mode) != 0) {
       close(fd);
-      return {-1, kDeviceIoError, EIO, true};
+      return {-1, EIO, true};
     }
     g_terminal_modes[fd] = saved;
   }
@@ -129,39 +127,6 @@ bool WriteMayWait(int fd) {
 }
 
 }  // namespace
-
-int ErrorForErrno(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return kPathFileAccessError;
-    case EROFS:
-    case ETXTBSY:
-    case EBUSY:
-    case EAGAIN:
-      return kPermissionDenied;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyFiles;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return kDiskFull;
-    case ENXIO:
-    case ENODEV:
-      return kDeviceUnavailable;
-    case ENAMETOOLONG:
-      return kBadFileName;
-    case ENOMEM:
-      return kOutOfMemory;
-    default:
-      return kDeviceIoError;  // EIO and causes without an entry
-  }
-}
 
 int OpenClosedStandardHandles() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -211,14 +176,9 @@ int WriteAll(int fd, const char* data, size_t size) {
   return 0;
 }
 
-int WriteFile(int fd, const char* data, size_t size) {
-  const int error = WriteAll(fd, data, size);
-  return error == 0 ? 0 : ErrorForErrno(error);
-}
+int TruncateFile(int fd) { return ftruncate(fd, 0) == 0 ? 0 : errno; }
 
-int TruncateFile(int fd) { return ftruncate(fd, 0) == 0 ? 0 : ErrorForErrno(errno); }
-
-int SeekToEnd(int fd) { return lseek(fd, 0, SEEK_END) >= 0 ? 0 : ErrorForErrno(errno); }
+int SeekToEnd(int fd) { return lseek(fd, 0, SEEK_END) >= 0 ? 0 : errno; }
 
 int CloseFile(int fd) {
   const auto terminal = g_terminal_modes.find(fd);
@@ -227,7 +187,7 @@ int CloseFile(int fd) {
     g_terminal_modes.erase(terminal);
   }
   // Linux frees the descriptor even when close reports EINTR: never retry.
-  return close(fd) == 0 || errno == EINTR ? 0 : ErrorForErrno(errno);
+  return close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
 int CurrentDirectory(std::string& directory) {
@@ -264,4 +224,4 @@ bool IsRunnable(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-}  // namespace morv::platform
+}  // namespace morv::platform::posix

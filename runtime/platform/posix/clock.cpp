@@ -3,15 +3,9 @@
 
 #include <time.h>
 
-namespace morv::platform {
-namespace {
+namespace morv::platform::posix {
 
-LocalTime (*g_test_clock)() = nullptr;
-
-}  // namespace
-
-LocalTime ReadLocalTime() {
-  if (g_test_clock) return g_test_clock();
+LocalTime LocalTimeNow() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
@@ -25,6 +19,10 @@ LocalTime ReadLocalTime() {
           static_cast<int>(now.tv_nsec / 10000000)};
 }
 
-void SetClockForTesting(LocalTime (*clock)()) { g_test_clock = clock; }
+long long MonotonicMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
 
-}  // namespace morv::platform
+}  // namespace morv::platform::posix

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "printer.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "files.h"
 
-namespace morv::platform {
+namespace morv::platform::posix {
 namespace {
 
 constexpr const char* kPrinterPath = "/dev/lp0";
@@ -14,9 +15,10 @@ int g_printer = -1;
 
 }  // namespace
 
-bool WritePrinter(std::string_view bytes) {
+int WritePrinter(std::string_view bytes) {
   if (g_printer < 0) g_printer = open(kPrinterPath, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  return g_printer >= 0 && WriteFile(g_printer, bytes.data(), bytes.size()) == 0;
+  if (g_printer < 0) return errno;
+  return WriteAll(g_printer, bytes.data(), bytes.size());
 }
 
-}  // namespace morv::platform
+}  // namespace morv::platform::posix

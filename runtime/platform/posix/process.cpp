@@ -10,12 +10,11 @@
 
 #include <vector>
 
-#include "../errors.h"
 #include "signals.h"
 
 extern char** environ;
 
-namespace morv::platform {
+namespace morv::platform::posix {
 namespace {
 
 // Ignores SIGINT and SIGQUIT while the command runs, as system() does.
@@ -68,8 +67,7 @@ int RunInterpreter(const std::string& interpreter, const std::string& command) {
   const int error =
       posix_spawn(&pid, interpreter.c_str(), nullptr, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
-  if (error == ENOMEM || error == EAGAIN) return kOutOfMemory;
-  if (error != 0) return kIllegalFunctionCall;
+  if (error != 0) return error;
   // A termination signal for the tool is passed on to the command, so that
   // the wait for it ends and the tool can end in turn.
   const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
@@ -88,4 +86,4 @@ int RunInterpreter(const std::string& interpreter, const std::string& command) {
   return 0;
 }
 
-}  // namespace morv::platform
+}  // namespace morv::platform::posix

@@ -11,7 +11,7 @@
 
 #include "terminal.h"
 
-namespace morv::platform {
+namespace morv::platform::posix {
 namespace {
 
 volatile sig_atomic_t g_termination = 0;
@@ -193,4 +193,4 @@ void DieOfSignal(int signal) {
   std::_Exit(128 + signal);
 }
 
-}  // namespace morv::platform
+}  // namespace morv::platform::posix

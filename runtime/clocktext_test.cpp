@@ -3,19 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/platform/clock.h"
+#include "testing/fake_system.h"
 
 namespace morv {
 namespace {
 
-platform::LocalTime g_now;
-
-platform::LocalTime FakeClock() { return g_now; }
-
 class ClockTextTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::SetClockForTesting(FakeClock); }
-  void TearDown() override { platform::SetClockForTesting(nullptr); }
+  fake::FakeSystem system_;
 };
 
 TEST_F(ClockTextTest, TimeIsRoundedToTheNearestSecond) {
@@ -35,7 +30,7 @@ TEST_F(ClockTextTest, TimeIsRoundedToTheNearestSecond) {
       {{2005, 2, 1, 0, 0, 0, 0}, "00:00:00"},
   };
   for (const Case& c : cases) {
-    g_now = c.now;
+    system_.local_time = c.now;
     EXPECT_EQ(TimeText(), c.text);
   }
 }
@@ -54,7 +49,7 @@ TEST_F(ClockTextTest, DateIsMonthDayYearWithLeadingZeros) {
       {{12026, 1, 2, 0, 0, 0, 0}, "01-02-2026"},  // still 10 characters
   };
   for (const Case& c : cases) {
-    g_now = c.now;
+    system_.local_time = c.now;
     EXPECT_EQ(DateText(), c.text);
   }
 }

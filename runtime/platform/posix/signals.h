@@ -6,7 +6,7 @@
 #include <poll.h>
 #include <time.h>
 
-namespace morv::platform {
+namespace morv::platform::posix {
 
 /// Installs the handlers; a signal ignored at start stays ignored.
 /// `on_request` runs inside the handlers of SIGTERM, SIGHUP, SIGINT, SIGTSTP,
@@ -39,4 +39,4 @@ void StopProcess();
 /// Dies of `signal` with its default action.
 [[noreturn]] void DieOfSignal(int signal);
 
-}  // namespace morv::platform
+}  // namespace morv::platform::posix

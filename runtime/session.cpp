@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: MIT
+#include "session.h"
+
+#include <atomic>
+
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
+#include "platform/output.h"
+#include "platform/system.h"
+
+namespace morv {
+namespace {
+
+using platform::CursorMark;
+using platform::Os;
+using platform::Request;
+
+// The pause before "Hit any key" is answered, so that a key still held from
+// the work before cannot answer it.
+constexpr int kKeyQuietTimeMs = 200;
+
+struct SessionState {
+  bool stdin_console = false;
+  bool stdout_console = false;
+  bool keyboard_watch = false;
+  bool terminal_taken = false;    // raw mode and the keyboard's modes are the run's
+  bool full_key_reports = false;  // the terminal reports every key
+  // Keyboard requests, set by the watch and taken by HandleSessionRequests.
+  bool pause_request = false;
+  bool printer_request = false;
+  bool paused = false;
+};
+
+SessionState g;
+std::atomic<bool> g_pending{false};
+std::atomic<bool> g_input_arrived{false};
+
+void OnSignalRequest() { g_pending.store(true); }
+
+void OnKeyboardInput() {
+  g_input_arrived.store(true);
+  g_pending.store(true);
+}
+
+bool IsKey(const KeyEvent& event, uint32_t left, uint32_t right) {
+  return event.code == left || event.code == right;
+}
+
+// The keyboard watch's reserved combinations, on terminals that report
+// every key: Ctrl with NumLock pauses; Ctrl with PrtSc (or the keypad's
+// asterisk) flips printer echo and goes on. While paused, Ctrl and Shift go
+// on, Alt, Ins and the lock keys do nothing, and any other key releases the
+// pause without going on.
+bool WatchKey(const KeyEvent& event) {
+  if (!g.full_key_reports) return true;
+  const bool ctrl = (event.held & kCtrl) != 0;
+  if (g.paused) {
+    if (IsKey(event, kLeftControlKey, kRightControlKey) ||
+        IsKey(event, kLeftShiftKey, kRightShiftKey)) {
+      return true;
+    }
+    const bool swallowed = IsKey(event, kLeftAltKey, kRightAltKey) || event.code == kCapsLockKey ||
+                           event.code == kNumLockKey || event.code == kScrollLockKey ||
+                           event.key.name == KeyName::kInsert;
+    if (!swallowed && event.action == KeyAction::kPress) g.paused = false;
+    return false;
+  }
+  if (event.action != KeyAction::kPress) return true;
+  if (ctrl && event.code == kNumLockKey) {
+    // Paused from here: keys that follow in the same burst are judged so.
+    g.paused = true;
+    g.pause_request = true;
+    g_pending.store(true);
+    return false;
+  }
+  if (ctrl && (event.code == kPrintScreenKey || event.code == kKeypadMultiplyKey)) {
+    g.printer_request = true;
+    g_pending.store(true);
+  }
+  return true;
+}
+
+// The terminal is the foreground job's: in the background the run lets job
+// control stop it until `fg`, then takes the terminal.
+void NeedTerminal() {
+  if (!Os().InForeground() && Os().AwaitForeground()) {
+    Os().TakeRequest(Request::kContinued);  // this take is the one that continue asks for
+  }
+  TakeTerminal();
+}
+
+// After a continue, with or without the run's own stop before it: in the
+// foreground the terminal is taken once and the screen drawn once from the
+// model (a stop the run never saw may have changed both); in the
+// background it is left alone until the run needs it.
+void ContinueRun() {
+  if (!Os().InForeground()) return;
+  if (g.terminal_taken) {
+    Os().EnterRawMode();
+    platform::ForgetShownScreen();
+  } else {
+    TakeTerminal();
+  }
+  DrawConsole(CursorMark::kHidden);
+}
+
+// Held, the screen unchanged, until the watch sees the releasing key.
+void HoldPaused() {
+  DrawConsole(CursorMark::kHidden);
+  while (g.paused && Os().TerminationSignal() == 0) {
+    if (!platform::WaitForKeyEvent()) g.paused = false;  // no keyboard to end it
+  }
+}
+
+}  // namespace
+
+SessionStart StartSession() {
+  g = SessionState{};
+  g_pending.store(false);
+  g_input_arrived.store(false);
+  platform::ResetKeyboard();
+  platform::ResetDisplay();
+  platform::ResetOutput();
+  SessionStart start;
+  start.signals_error = Os().InstallSignalHandlers(OnSignalRequest);
+  start.terminal_error = Os().OpenTerminal();
+  g.stdin_console = Os().StreamIsTerminal(0);
+  // A terminal that cannot draw takes the printed lines as plain text, as a
+  // file would, and is asked nothing, not even where its cursor is.
+  g.stdout_console = Os().StreamIsTerminal(1) && platform::TerminalCanDraw();
+  return start;
+}
+
+bool StdinIsConsole() { return g.stdin_console; }
+
+bool StdoutIsConsole() { return g.stdout_console; }
+
+bool ConsoleCanDraw() { return platform::TerminalCanDraw(); }
+
+void SetConsoleFlagsForTesting(bool stdin_console, bool stdout_console) {
+  g.stdin_console = stdin_console;
+  g.stdout_console = stdout_console;
+}
+
+// Raw mode and, once keys are watched, the keyboard's modes; what the
+// terminal shows is then unknown, so the next drawing paints the whole model.
+void TakeTerminal() {
+  if (g.terminal_taken || !Os().InForeground()) return;
+  Os().EnterRawMode();
+  if (g.keyboard_watch) {
+    platform::StartKeyboardWatch(OnKeyboardInput, WatchKey);
+    if (g.full_key_reports) platform::UseFullKeyReports();
+    platform::UseAltAsEscape();
+  }
+  platform::ForgetShownScreen();
+  g.terminal_taken = true;
+}
+
+// Asked only in the foreground, and never of a terminal that cannot draw.
+Position CursorOnTerminal() {
+  NeedTerminal();
+  const bool answers = Os().InForeground() && platform::TerminalCanDraw();
+  return answers ? platform::ReadCursorPosition() : Position{1, 1};
+}
+
+void DrawConsole(CursorMark mark) {
+  if (ConsoleTouched()) platform::DrawScreen(ConsoleScreen(), TakeScreenEvents(), mark);
+}
+
+bool TakeRequests() { return g_pending.exchange(false); }
+
+void HandleSessionRequests() {
+  // What came in first: answers that came late tell what a stop gives back.
+  if (g_input_arrived.exchange(false)) platform::CollectTypeAhead();
+  platform::FoundModes late;
+  if (platform::TakeLateModes(late)) platform::KeepFoundModes(late);
+  if (Os().TakeRequest(Request::kStop)) {
+    platform::FlushStdout();
+    LendTerminal();
+    Os().StopProcess();
+    Os().TakeRequest(Request::kContinued);  // the continue that ended this stop
+    ContinueRun();
+  } else if (Os().TakeRequest(Request::kContinued)) {
+    ContinueRun();
+  }
+  if (Os().TakeRequest(Request::kResized)) {
+    platform::TerminalResized();
+    DrawConsole(CursorMark::kHidden);
+  }
+  if (g.printer_request) {
+    g.printer_request = false;
+    SetPrinterEcho(!PrinterEchoOn());
+  }
+  if (g.pause_request) {
+    g.pause_request = false;
+    HoldPaused();
+  }
+}
+
+void PrepareKeyWait(bool insert_mode) {
+  NeedTerminal();
+  const auto mark = insert_mode ? CursorMark::kBlock : CursorMark::kUnderline;
+  // Asked as the screen goes up, before it changes the modes asked about.
+  const bool first_wait = !g.keyboard_watch;
+  if (first_wait && platform::TerminalCanDraw()) platform::AskTerminal();
+  DrawConsole(mark);
+  if (!first_wait) return;
+  // Started at the first wait, so that a run that reads no key never
+  // watches the keyboard or asks the terminal anything.
+  g.keyboard_watch = true;
+  platform::StartKeyboardWatch(OnKeyboardInput, WatchKey);
+  const platform::TerminalAnswers answers = platform::TakeTerminalAnswers();
+  g.full_key_reports = answers.full_key_reports;
+  platform::KeepFoundModes(answers.modes);
+  if (g.full_key_reports) platform::UseFullKeyReports();
+  platform::UseAltAsEscape();
+  DrawConsole(mark);
+}
+
+void AwaitAnyKey() {
+  NeedTerminal();
+  DrawConsole(CursorMark::kPlaced);
+  platform::WaitBriefly(kKeyQuietTimeMs);
+  platform::DiscardTypeAhead();
+  // A stop, a continue or a resize is seen to, and the wait goes on.
+  while (!platform::WaitForAnyKey() && Os().TerminationSignal() == 0) {
+    if (TakeRequests()) HandleSessionRequests();
+  }
+}
+
+void DiscardTypeAhead() { platform::DiscardTypeAhead(); }
+
+void LendTerminal() {
+  if (ConsoleTouched()) platform::GiveBackDisplay(ConsoleScreen(), TakeScreenEvents());
+  platform::StopKeyboardWatch();
+  Os().RestoreTerminalMode();
+  g.terminal_taken = false;
+}
+
+void TakeTerminalBackFromCommand() { ScreenWrittenByCommand(CursorOnTerminal()); }
+
+void GiveBackTerminal() {
+  if (ConsoleScreen().key_labels) ShowKeyLabels(false);  // the labels go with the program
+  if (ConsoleTouched()) platform::GiveBackDisplay(ConsoleScreen(), TakeScreenEvents());
+  Os().RestoreTerminalMode();
+  g.terminal_taken = false;
+}
+
+}  // namespace morv
