@@ -12,7 +12,7 @@
 #include "console.h"
 #include "errors.h"
 #include "test.h"
-#include "testing/fake_system.h"
+#include "testing/fake_run.h"
 
 namespace morv {
 namespace {
@@ -24,13 +24,8 @@ class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override { g_system = &system_; }
   void TearDown() override { g_system = nullptr; }
-  // Runs the program to its end; how it ended.
   static fake::ProgramEnded Run(void (*main_program)()) {
-    try {
-      RunProgram({"TESTPROG", 0x1A3B}, main_program, {StartChannels});
-    } catch (const fake::ProgramEnded& end) {
-      return end;
-    }
+    return fake::RunProgramOverFake(main_program);
   }
   // The text of a row of the console.
   static std::string Row(int row) {

@@ -7,10 +7,11 @@
 #include <string>
 
 #include "console.h"
+#include "errors.h"
 #include "frame.h"
 #include "session.h"
 #include "test.h"
-#include "testing/fake_system.h"
+#include "testing/fake_run.h"
 #include "text.h"
 
 namespace morv {
@@ -92,6 +93,76 @@ TEST_F(InputLineTest, PrinterEchoGetsTheLineEndsThatTheScreenGets) {
     EXPECT_EQ(g_printer, c.printed);
     EXPECT_EQ(ConsoleScreen().row, c.row_after);
     EXPECT_EQ(ConsoleScreen().col, c.col_after);
+  }
+}
+
+// Line input in a whole run on the fake terminal.
+class InputLineRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { g_system = &system_; }
+  void TearDown() override { g_system = nullptr; }
+  // Runs a program that asks once on row 10; how it ended.
+  static fake::ProgramEnded Ask() {
+    g_value = "(none)";
+    return fake::RunProgramOverFake([] {
+      ClearScreen();
+      Locate(10, 1);
+      g_value = InputLine("Name", true, true);
+    });
+  }
+  static std::string Row(int row) {
+    std::string text;
+    for (const Cell& cell : ConsoleScreen().cells[row - 1]) text += static_cast<char>(cell.ch);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  static inline fake::FakeSystem* g_system = nullptr;
+  static inline std::string g_value;
+  fake::FakeSystem system_;
+};
+
+TEST_F(InputLineRunTest, TheTypedLineIsEchoedAndItsValueReturned) {
+  system_.Type("  yes \r", 100000);
+  EXPECT_EQ(Ask().status, 0);
+  EXPECT_EQ(g_value, "yes");
+  EXPECT_EQ(Row(10), "Name?   yes");
+  EXPECT_EQ(system_.Elapsed(), 100000);
+}
+
+TEST_F(InputLineRunTest, ALineOfTwoValuesIsRefusedAndAskedAgain) {
+  system_.Type("a,b\r");
+  system_.Type("n\r", 1000);
+  EXPECT_EQ(Ask().status, 0);
+  EXPECT_EQ(g_value, "n");
+  EXPECT_EQ(Row(10), "Name? a,b");
+  EXPECT_EQ(Row(11), "");
+  EXPECT_EQ(Row(12), "Redo from start");
+  EXPECT_EQ(Row(13), "Name? n");
+}
+
+TEST_F(InputLineRunTest, CtrlCEndsTheRunWithTheBreakReport) {
+  system_.Type("ab\x03");
+  system_.Type("k", 1000000);  // for "Hit any key"
+  const fake::ProgramEnded end = Ask();
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(g_value, "(none)");
+  EXPECT_EQ(Row(10), "Name? ab*Break*");
+  EXPECT_EQ(Row(11), "Hit any key to return to system");
+  EXPECT_EQ(system_.Elapsed(), 1000000);
+  EXPECT_FALSE(system_.raw);
+}
+
+TEST_F(InputLineRunTest, InputThatEndsFirstIsErrorSixtyTwo) {
+  {
+    SCOPED_TRACE("the terminal hangs up");
+    system_.HangUp(100000);
+    EXPECT_EQ(Ask().status, kInputPastEndOfFile);
+  }
+  {
+    SCOPED_TRACE("redirected standard input ends");
+    fake::FakeSystem system;
+    system.stdin_is_terminal = false;
+    system.stdin_bytes = "no line end";
+    EXPECT_EQ(Ask().status, kInputPastEndOfFile);
   }
 }
 

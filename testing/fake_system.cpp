@@ -128,7 +128,10 @@ void FakeSystem::EnterRawMode() {
 }
 
 void FakeSystem::WriteTerminal(std::string_view bytes) {
-  if (has_terminal) terminal += bytes;
+  if (!has_terminal) return;
+  terminal += bytes;
+  // Every terminal answers the primary device attributes query at once.
+  if (answers_queries && bytes.find("\x1b[c") != std::string_view::npos) input_ += "\x1b[?62;22c";
 }
 
 bool FakeSystem::TerminalSize(int& rows_out, int& cols_out) {

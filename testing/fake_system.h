@@ -46,7 +46,8 @@ class FakeSystem final : public platform::System {
   bool stdin_is_terminal = true;
   bool stdout_is_terminal = true;
   bool foreground = true;
-  bool foreground_after_stop = true;  ///< What job control does for AwaitForeground.
+  bool foreground_after_stop = true;
+  bool answers_queries = true;  ///< The terminal answers the device attributes query.  ///< What job control does for AwaitForeground.
   platform::TerminalFacts facts{true, true, 256, ""};
   int rows = 25;
   int cols = 80;
