@@ -47,8 +47,8 @@ struct Key {
   uint8_t code = 0;       ///< The character code when name is kNone or kAltChar.
   uint8_t modifiers = 0;  ///< KeyModifier bits.
 
-  static Key Char(uint8_t code) { return {KeyName::kNone, code, 0}; }
-  static Key Named(KeyName name, uint8_t modifiers = 0) { return {name, 0, modifiers}; }
+  static constexpr Key Char(uint8_t code) { return {KeyName::kNone, code, 0}; }
+  static constexpr Key Named(KeyName name, uint8_t modifiers = 0) { return {name, 0, modifiers}; }
   bool operator==(const Key&) const = default;
 };
 
