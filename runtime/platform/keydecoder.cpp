@@ -304,10 +304,13 @@ uint32_t Field(const std::vector<std::vector<uint32_t>>& fields, size_t field, s
   return field < fields.size() && part < fields[field].size() ? fields[field][part] : 0;
 }
 
-// The event type of a report, "modifiers:event": 1 press, 2 repeat, 3 release.
+// The event type of a report, "modifiers:event": a press when missing.
+constexpr uint32_t kRepeatEvent = 2;
+constexpr uint32_t kReleaseEvent = 3;
+
 KeyAction Action(uint32_t event) {
-  if (event == 2) return KeyAction::kRepeat;
-  if (event == 3) return KeyAction::kRelease;
+  if (event == kRepeatEvent) return KeyAction::kRepeat;
+  if (event == kReleaseEvent) return KeyAction::kRelease;
   return KeyAction::kPress;
 }
 
