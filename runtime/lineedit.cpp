@@ -2,6 +2,7 @@
 #include "lineedit.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "console.h"
 
@@ -154,146 +155,194 @@ void EraseLine() {
 
 void Tab() { Enter(' ', 8 - g.pos % 8); }
 
-// Keys that give a character code (Ctrl-letters among them).
-EditOutcome CodeKey(uint8_t code) {
-  switch (code) {
-    case 13:
-      g.insert = false;
-      return EditOutcome::kAccept;
-    case 3:
-      return EditOutcome::kBreak;
-    case 8:
-      Backspace();
-      break;
-    case 9:
-      Tab();
-      break;
-    case 18:
-      g.insert = !g.insert;
-      break;  // Ctrl-R
-    case 20:
-      ShowKeyLabels(!ConsoleScreen().key_labels);
-      break;  // Ctrl-T
-    case 10:
-      g.insert = false;
-      break;  // Ctrl-J
-    case 29:
-      g.insert = false;
-      if (g.pos > 0) MoveTo(g.pos - 1);
-      break;  // Ctrl-]
-    case 28:
-      g.insert = false;
-      Right();
-      break;  // Ctrl-backslash
-    case 11:
-      g.insert = false;
-      MoveTo(0);
-      break;  // Ctrl-K
-    case 14:
-      g.insert = false;
-      MoveTo(g.line.size());
-      break;  // Ctrl-N
-    case 2:
-      g.insert = false;
-      WordLeft();
-      break;  // Ctrl-B
-    case 6:
-      g.insert = false;
-      WordRight();
-      break;  // Ctrl-F
-    case 5:
-      g.insert = false;
-      DeleteToEnd();
-      break;  // Ctrl-E
-    case 27:
-    case 21:
-      g.insert = false;
-      EraseLine();
-      break;  // Esc, Ctrl-U
-    case 0:
-    case 7:
-    case 12:
-    case 30:
-    case 31:
-      Beep();
-      break;  // Ctrl-2, -G, -L, -^, -_
-    default:
-      Enter(code, 1);
-      break;  // printable, and Ctrl-A, -D, -O, -P, -Q, -S, -V to -Z
-  }
-  return EditOutcome::kGoOn;
+void Left() {
+  if (g.pos > 0) MoveTo(g.pos - 1);
 }
+
+void DeleteUnderCursor() {
+  if (g.pos < g.line.size()) Erase(g.pos);
+}
+
+// What a key does to the line.
+enum class EditAction : uint8_t {
+  kNothing,
+  kType,  // enters the key's character at the edit position
+  kAccept,
+  kBreak,
+  kBackspace,
+  kTab,
+  kToggleInsert,
+  kToggleKeyLabels,
+  kEndInsert,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kWordLeft,
+  kWordRight,
+  kDeleteToEnd,
+  kEraseLine,
+  kDeleteUnderCursor,
+  kBeep,
+};
+
+// The editing table. Character keys are bound by their code, named keys by
+// their name with Ctrl or without: Shift changes none of them. A character
+// key the table does not bind is typed; a named key it does not bind is
+// ignored.
+struct KeyBinding {
+  Key key;
+  EditAction action;
+};
+constexpr KeyBinding kKeyBindings[] = {
+    {Key::Char(kEnter), EditAction::kAccept},
+    {Key::Char(kCtrlC), EditAction::kBreak},
+    {Key::Char(kBackspace), EditAction::kBackspace},
+    {Key::Char(kTab), EditAction::kTab},  // blanks to the next multiple of 8
+    {Key::Char(kCtrlR), EditAction::kToggleInsert},
+    {Key::Char(kCtrlT), EditAction::kToggleKeyLabels},
+    {Key::Char(kCtrlJ), EditAction::kEndInsert},
+    {Key::Char(kCtrlRightBracket), EditAction::kLeft},
+    {Key::Char(kCtrlBackslash), EditAction::kRight},
+    {Key::Char(kCtrlK), EditAction::kHome},
+    {Key::Char(kCtrlN), EditAction::kEnd},
+    {Key::Char(kCtrlB), EditAction::kWordLeft},
+    {Key::Char(kCtrlF), EditAction::kWordRight},
+    {Key::Char(kCtrlE), EditAction::kDeleteToEnd},
+    {Key::Char(kEsc), EditAction::kEraseLine},
+    {Key::Char(kCtrlU), EditAction::kEraseLine},
+    {Key::Char(kCtrlAt), EditAction::kBeep},
+    {Key::Char(kCtrlG), EditAction::kBeep},
+    {Key::Char(kCtrlL), EditAction::kBeep},
+    {Key::Char(kCtrlCaret), EditAction::kBeep},
+    {Key::Char(kCtrlUnderscore), EditAction::kBeep},
+    {Key::Named(KeyName::kLeft), EditAction::kLeft},
+    {Key::Named(KeyName::kLeft, kCtrl), EditAction::kWordLeft},
+    {Key::Named(KeyName::kRight), EditAction::kRight},  // at the end, adds a blank
+    {Key::Named(KeyName::kRight, kCtrl), EditAction::kWordRight},
+    {Key::Named(KeyName::kHome), EditAction::kHome},
+    {Key::Named(KeyName::kHome, kCtrl), EditAction::kBeep},
+    {Key::Named(KeyName::kEnd), EditAction::kEnd},
+    {Key::Named(KeyName::kEnd, kCtrl), EditAction::kDeleteToEnd},
+    {Key::Named(KeyName::kUp), EditAction::kBeep},
+    {Key::Named(KeyName::kDown), EditAction::kBeep},
+    {Key::Named(KeyName::kPageUp), EditAction::kBeep},
+    {Key::Named(KeyName::kPageUp, kCtrl), EditAction::kBeep},
+    {Key::Named(KeyName::kPageDown), EditAction::kBeep},
+    {Key::Named(KeyName::kPageDown, kCtrl), EditAction::kBeep},
+    {Key::Named(KeyName::kShiftTab), EditAction::kBeep},
+    {Key::Named(KeyName::kShiftTab, kCtrl), EditAction::kBeep},
+    {Key::Named(KeyName::kPrintScreen, kCtrl), EditAction::kBeep},
+    {Key::Named(KeyName::kInsert), EditAction::kToggleInsert},
+    {Key::Named(KeyName::kDelete), EditAction::kDeleteUnderCursor},
+};
+
+std::optional<EditAction> BoundAction(const Key& key) {
+  for (const KeyBinding& binding : kKeyBindings) {
+    if (binding.key == key) return binding.action;
+  }
+  return std::nullopt;
+}
+
+bool IsFunctionKey(KeyName name) { return name >= KeyName::kF1 && name <= KeyName::kF12; }
 
 bool IsBeepingAltChar(uint8_t code) {
   return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') ||
          (code >= '0' && code <= '9') || code == '-' || code == '=';
 }
 
-// Keys without a character. Shift changes none of the editing keys; Alt
-// turns them into keys the table does not name, which are ignored.
-void NamedKey(const Key& key) {
-  const bool ctrl = (key.modifiers & kCtrl) != 0;
-  const bool alt = (key.modifiers & kAlt) != 0;
+EditAction ActionOf(const Key& key) {
+  if (key.name == KeyName::kNone) {
+    return BoundAction(Key::Char(key.code)).value_or(EditAction::kType);
+  }
   if (key.name == KeyName::kAltChar) {
-    if (IsBeepingAltChar(key.code)) Beep();
-    return;
+    return IsBeepingAltChar(key.code) ? EditAction::kBeep : EditAction::kNothing;
   }
-  if (key.name >= KeyName::kF1 && key.name <= KeyName::kF12) {
-    if (key.modifiers != 0) Beep();
-    return;
+  if (IsFunctionKey(key.name)) {
+    return key.modifiers != 0 ? EditAction::kBeep : EditAction::kNothing;
   }
-  if (alt) return;
-  switch (key.name) {
-    case KeyName::kLeft:
-      g.insert = false;
-      if (ctrl)
-        WordLeft();
-      else if (g.pos > 0)
-        MoveTo(g.pos - 1);
+  // Alt turns the editing keys into keys the table does not name.
+  if (key.modifiers & kAlt) return EditAction::kNothing;
+  return BoundAction(Key::Named(key.name, key.modifiers & kCtrl)).value_or(EditAction::kNothing);
+}
+
+// Moves and whole-line edits end insert mode; typing, deleting one
+// character and beeping keep it.
+bool EndsInsertMode(EditAction action) {
+  switch (action) {
+    case EditAction::kAccept:
+    case EditAction::kEndInsert:
+    case EditAction::kLeft:
+    case EditAction::kRight:
+    case EditAction::kHome:
+    case EditAction::kEnd:
+    case EditAction::kWordLeft:
+    case EditAction::kWordRight:
+    case EditAction::kDeleteToEnd:
+    case EditAction::kEraseLine:
+      return true;
+    default:
+      return false;
+  }
+}
+
+EditOutcome Perform(EditAction action, uint8_t code) {
+  if (EndsInsertMode(action)) g.insert = false;
+  switch (action) {
+    case EditAction::kNothing:
+    case EditAction::kEndInsert:
       break;
-    case KeyName::kRight:
-      g.insert = false;
-      if (ctrl)
-        WordRight();
-      else
-        Right();
+    case EditAction::kType:
+      Enter(code, 1);
       break;
-    case KeyName::kHome:
-      if (ctrl) {
-        Beep();
-      } else {
-        g.insert = false;
-        MoveTo(0);
-      }
+    case EditAction::kAccept:
+      return EditOutcome::kAccept;
+    case EditAction::kBreak:
+      return EditOutcome::kBreak;
+    case EditAction::kBackspace:
+      Backspace();
       break;
-    case KeyName::kEnd:
-      g.insert = false;
-      if (ctrl)
-        DeleteToEnd();
-      else
-        MoveTo(g.line.size());
+    case EditAction::kTab:
+      Tab();
       break;
-    case KeyName::kUp:
-    case KeyName::kDown:
-      if (!ctrl) Beep();
+    case EditAction::kToggleInsert:
+      g.insert = !g.insert;
       break;
-    case KeyName::kPageUp:
-    case KeyName::kPageDown:
-    case KeyName::kShiftTab:
+    case EditAction::kToggleKeyLabels:
+      ShowKeyLabels(!ConsoleScreen().key_labels);
+      break;
+    case EditAction::kLeft:
+      Left();
+      break;
+    case EditAction::kRight:
+      Right();
+      break;
+    case EditAction::kHome:
+      MoveTo(0);
+      break;
+    case EditAction::kEnd:
+      MoveTo(g.line.size());
+      break;
+    case EditAction::kWordLeft:
+      WordLeft();
+      break;
+    case EditAction::kWordRight:
+      WordRight();
+      break;
+    case EditAction::kDeleteToEnd:
+      DeleteToEnd();
+      break;
+    case EditAction::kEraseLine:
+      EraseLine();
+      break;
+    case EditAction::kDeleteUnderCursor:
+      DeleteUnderCursor();
+      break;
+    case EditAction::kBeep:
       Beep();
       break;
-    case KeyName::kPrintScreen:
-      if (ctrl) Beep();
-      break;
-    case KeyName::kInsert:
-      if (!ctrl) g.insert = !g.insert;
-      break;
-    case KeyName::kDelete:
-      if (!ctrl && g.pos < g.line.size()) Erase(g.pos);
-      break;
-    default:
-      break;  // keys the table does not name
   }
+  return EditOutcome::kGoOn;
 }
 
 }  // namespace
@@ -316,11 +365,7 @@ void BeginEdit(bool echo) {
   g.scrolls_seen = WindowScrollCount();
 }
 
-EditOutcome EditKey(const Key& key) {
-  if (key.name == KeyName::kNone) return CodeKey(key.code);
-  NamedKey(key);
-  return EditOutcome::kGoOn;
-}
+EditOutcome EditKey(const Key& key) { return Perform(ActionOf(key), key.code); }
 
 const std::string& EditedLine() { return g.line; }
 

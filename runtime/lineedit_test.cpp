@@ -316,5 +316,99 @@ TEST_F(LineEditTest, WithoutEchoTheScreenIsUntouched) {
   EXPECT_EQ(Cells(10, 63, 68), "      ");
 }
 
+// One row for each entry of the editing table, and for each rule for the
+// keys it does not name. Every row starts from "ab cd ef" with the edit
+// position on the 'd' and insert mode on.
+TEST_F(LineEditTest, EveryKeyOfTheEditingTable) {
+  const struct {
+    const char* what;
+    Key key;
+    const char* line;
+    size_t pos;
+    bool insert;
+    int bells = 0;
+    EditOutcome outcome = EditOutcome::kGoOn;
+    bool key_labels = false;
+  } cases[] = {
+      {"Enter", Key::Char(kEnter), "ab cd ef", 4, false, 0, EditOutcome::kAccept},
+      {"Ctrl-C", Key::Char(kCtrlC), "ab cd ef", 4, true, 0, EditOutcome::kBreak},
+      {"Backspace", Key::Char(kBackspace), "ab d ef", 3, true},
+      {"Tab", Key::Char(kTab), "ab c    d ef", 8, true},
+      {"Ctrl-R", Key::Char(kCtrlR), "ab cd ef", 4, false},
+      {"Ctrl-T", Key::Char(kCtrlT), "ab cd ef", 4, true, 0, EditOutcome::kGoOn, true},
+      {"Ctrl-J", Key::Char(kCtrlJ), "ab cd ef", 4, false},
+      {"Ctrl-]", Key::Char(kCtrlRightBracket), "ab cd ef", 3, false},
+      {"Ctrl-Backslash", Key::Char(kCtrlBackslash), "ab cd ef", 5, false},
+      {"Ctrl-K", Key::Char(kCtrlK), "ab cd ef", 0, false},
+      {"Ctrl-N", Key::Char(kCtrlN), "ab cd ef", 8, false},
+      {"Ctrl-B", Key::Char(kCtrlB), "ab cd ef", 3, false},
+      {"Ctrl-F", Key::Char(kCtrlF), "ab cd ef", 6, false},
+      {"Ctrl-E", Key::Char(kCtrlE), "ab c", 4, false},
+      {"Esc", Key::Char(kEsc), "", 0, false},
+      {"Ctrl-U", Key::Char(kCtrlU), "", 0, false},
+      {"Ctrl-2", Key::Char(kCtrlAt), "ab cd ef", 4, true, 1},
+      {"Ctrl-G", Key::Char(kCtrlG), "ab cd ef", 4, true, 1},
+      {"Ctrl-L", Key::Char(kCtrlL), "ab cd ef", 4, true, 1},
+      {"Ctrl-^", Key::Char(kCtrlCaret), "ab cd ef", 4, true, 1},
+      {"Ctrl-_", Key::Char(kCtrlUnderscore), "ab cd ef", 4, true, 1},
+      {"x", Key::Char('x'), "ab cxd ef", 5, true},
+      {"Ctrl-A", Key::Char(kCtrlA), "ab c\001d ef", 5, true},
+      {"Left", Named(KeyName::kLeft), "ab cd ef", 3, false},
+      {"Shift-Left", Named(KeyName::kLeft, kShift), "ab cd ef", 3, false},
+      {"Ctrl-Left", Named(KeyName::kLeft, kCtrl), "ab cd ef", 3, false},
+      {"Right", Named(KeyName::kRight), "ab cd ef", 5, false},
+      {"Ctrl-Right", Named(KeyName::kRight, kCtrl), "ab cd ef", 6, false},
+      {"Ctrl-Shift-Right", Named(KeyName::kRight, kCtrl | kShift), "ab cd ef", 6, false},
+      {"Home", Named(KeyName::kHome), "ab cd ef", 0, false},
+      {"Ctrl-Home", Named(KeyName::kHome, kCtrl), "ab cd ef", 4, true, 1},
+      {"End", Named(KeyName::kEnd), "ab cd ef", 8, false},
+      {"Ctrl-End", Named(KeyName::kEnd, kCtrl), "ab c", 4, false},
+      {"Up", Named(KeyName::kUp), "ab cd ef", 4, true, 1},
+      {"Ctrl-Up", Named(KeyName::kUp, kCtrl), "ab cd ef", 4, true},
+      {"Down", Named(KeyName::kDown, kShift), "ab cd ef", 4, true, 1},
+      {"Ctrl-Down", Named(KeyName::kDown, kCtrl), "ab cd ef", 4, true},
+      {"PgUp", Named(KeyName::kPageUp), "ab cd ef", 4, true, 1},
+      {"Ctrl-PgUp", Named(KeyName::kPageUp, kCtrl), "ab cd ef", 4, true, 1},
+      {"PgDn", Named(KeyName::kPageDown), "ab cd ef", 4, true, 1},
+      {"Ctrl-PgDn", Named(KeyName::kPageDown, kCtrl), "ab cd ef", 4, true, 1},
+      {"Shift-Tab", Named(KeyName::kShiftTab), "ab cd ef", 4, true, 1},
+      {"Ctrl-Shift-Tab", Named(KeyName::kShiftTab, kCtrl), "ab cd ef", 4, true, 1},
+      {"PrtSc", Named(KeyName::kPrintScreen), "ab cd ef", 4, true},
+      {"Ctrl-PrtSc", Named(KeyName::kPrintScreen, kCtrl), "ab cd ef", 4, true, 1},
+      {"Ins", Named(KeyName::kInsert), "ab cd ef", 4, false},
+      {"Shift-Ins", Named(KeyName::kInsert, kShift), "ab cd ef", 4, false},
+      {"Ctrl-Ins", Named(KeyName::kInsert, kCtrl), "ab cd ef", 4, true},
+      {"Del", Named(KeyName::kDelete), "ab c ef", 4, true},
+      {"Ctrl-Del", Named(KeyName::kDelete, kCtrl), "ab cd ef", 4, true},
+      {"Alt-Del", Named(KeyName::kDelete, kAlt), "ab cd ef", 4, true},
+      {"Alt-Left", Named(KeyName::kLeft, kAlt), "ab cd ef", 4, true},
+      {"Alt-PgUp", Named(KeyName::kPageUp, kAlt), "ab cd ef", 4, true},
+      {"F5", Named(KeyName::kF5), "ab cd ef", 4, true},
+      {"Ctrl-F5", Named(KeyName::kF5, kCtrl), "ab cd ef", 4, true, 1},
+      {"Alt-x", {KeyName::kAltChar, 'x', kAlt}, "ab cd ef", 4, true, 1},
+      {"Alt-Q", {KeyName::kAltChar, 'Q', kAlt}, "ab cd ef", 4, true, 1},
+      {"Alt-5", {KeyName::kAltChar, '5', kAlt}, "ab cd ef", 4, true, 1},
+      {"Alt--", {KeyName::kAltChar, '-', kAlt}, "ab cd ef", 4, true, 1},
+      {"Alt-[", {KeyName::kAltChar, '[', kAlt}, "ab cd ef", 4, true},
+      {"Alt-Space", {KeyName::kAltChar, ' ', kAlt}, "ab cd ef", 4, true},
+      {"some other key", Named(KeyName::kOther, kCtrl), "ab cd ef", 4, true},
+  };
+  for (const auto& c : cases) {
+    BeginEdit(true);
+    Type("ab cd ef");
+    Press({Named(KeyName::kHome)});
+    for (int i = 0; i < 4; ++i) Press({Named(KeyName::kRight)});
+    Press({Named(KeyName::kInsert)});
+    Bells();
+    EXPECT_EQ(EditKey(c.key), c.outcome) << c.what;
+    EXPECT_EQ(EditedLine(), c.line) << c.what;
+    EXPECT_EQ(EditPosition(), c.pos) << c.what;
+    EXPECT_EQ(InsertMode(), c.insert) << c.what;
+    EXPECT_EQ(Bells(), c.bells) << c.what;
+    EXPECT_EQ(ConsoleScreen().key_labels, c.key_labels) << c.what;
+    if (c.key_labels) ShowKeyLabels(false);
+  }
+}
+
 }  // namespace
 }  // namespace morv

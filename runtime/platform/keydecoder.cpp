@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "keydecoder.h"
 
-#include <array>
+#include <algorithm>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "cp437.h"
@@ -9,125 +11,257 @@
 namespace morv::platform {
 namespace {
 
-constexpr uint8_t kEsc = 0x1b;
 // A sequence longer than this without its final byte is garbage.
 constexpr size_t kMaxSequence = 32;
+
+// What follows ESC: a control sequence, a single shift 3 (one key of the
+// keypad or F1-F4), or a device control string (a status report).
+constexpr char kCsi = '[';
+constexpr char kSs3 = 'O';
+constexpr char kDcs = 'P';
+
+// The byte ranges of "CSI parameters intermediates final" (ECMA-48).
+constexpr char kFirstParameterByte = 0x30;
+constexpr char kLastParameterByte = 0x3F;
+constexpr char kFirstIntermediateByte = 0x20;
+constexpr char kLastIntermediateByte = 0x2F;
+constexpr char kFirstFinalByte = 0x40;
+constexpr char kLastFinalByte = 0x7E;
+// Parameters that start with one of "<=>?" are private replies, not keys.
+constexpr char kFirstPrivateMarker = '<';
+constexpr char kLastPrivateMarker = '?';
+
+// Alt sent as an ESC prefix comes with a printable ASCII character.
+constexpr uint8_t kFirstPrintable = ' ';
+constexpr uint8_t kFirstNonAscii = 0x80;
+
+// Sequences without parameters, matched whole.
+struct FixedSequence {
+  std::string_view bytes;
+  KeyName name;
+};
+constexpr FixedSequence kFixedSequences[] = {
+    {"\x1b[[A", KeyName::kF1},       // Linux console
+    {"\x1b[[B", KeyName::kF2},       // Linux console
+    {"\x1b[[C", KeyName::kF3},       // Linux console
+    {"\x1b[[D", KeyName::kF4},       // Linux console
+    {"\x1b[[E", KeyName::kF5},       // Linux console
+    {"\x1b\t", KeyName::kShiftTab},  // Linux console
+};
+
+// Keys named by a final letter: "CSI 1 ; modifiers letter" (a missing first
+// parameter counts as 1) and "SS3 [modifiers] letter".
+struct LetterKey {
+  char final;
+  KeyName name;
+};
+constexpr LetterKey kLetterKeys[] = {
+    {'A', KeyName::kUp},     // ESC [ A, ESC O A
+    {'B', KeyName::kDown},   // ESC [ B, ESC O B
+    {'C', KeyName::kRight},  // ESC [ C, ESC O C
+    {'D', KeyName::kLeft},   // ESC [ D, ESC O D
+    {'H', KeyName::kHome},   // ESC [ H, ESC O H: xterm
+    {'F', KeyName::kEnd},    // ESC [ F, ESC O F: xterm
+    {'P', KeyName::kF1},     // ESC O P: the VT100's PF1; ESC [ 1 ; 2 P: xterm Shift-F1
+    {'Q', KeyName::kF2},     // ESC O Q: PF2
+    {'R', KeyName::kF3},     // ESC O R: PF3
+    {'S', KeyName::kF4},     // ESC O S: PF4
+};
+
+// Keys of "CSI number ; modifiers ~" (and of rxvt's '$', '^' and '@'
+// finals) by their number, with the modifiers the number itself stands for.
+struct NumberedKey {
+  int number;
+  KeyName name;
+  uint8_t modifiers;
+};
+constexpr NumberedKey kNumberedKeys[] = {
+    {1, KeyName::kHome, 0},       // VT220 Find; Home of tmux and screen
+    {2, KeyName::kInsert, 0},     // VT220 Insert
+    {3, KeyName::kDelete, 0},     // VT220 Remove
+    {4, KeyName::kEnd, 0},        // VT220 Select; End of tmux and screen
+    {5, KeyName::kPageUp, 0},     // VT220 Prev Screen
+    {6, KeyName::kPageDown, 0},   // VT220 Next Screen
+    {7, KeyName::kHome, 0},       // rxvt Home
+    {8, KeyName::kEnd, 0},        // rxvt End
+    {11, KeyName::kF1, 0},        // rxvt F1
+    {12, KeyName::kF2, 0},        // rxvt F2
+    {13, KeyName::kF3, 0},        // rxvt and kitty F3
+    {14, KeyName::kF4, 0},        // rxvt F4
+    {15, KeyName::kF5, 0},        // F5 of xterm and its kin
+    {17, KeyName::kF6, 0},        // F6
+    {18, KeyName::kF7, 0},        // F7
+    {19, KeyName::kF8, 0},        // F8
+    {20, KeyName::kF9, 0},        // F9
+    {21, KeyName::kF10, 0},       // F10
+    {23, KeyName::kF11, 0},       // F11; also Shift-F1 of rxvt and the Linux console
+    {24, KeyName::kF12, 0},       // F12; also Shift-F2 of rxvt and the Linux console
+    {25, KeyName::kF3, kShift},   // F13: Shift-F3 of rxvt and the Linux console
+    {26, KeyName::kF4, kShift},   // F14: Shift-F4, likewise
+    {28, KeyName::kF5, kShift},   // F15: Shift-F5
+    {29, KeyName::kF6, kShift},   // F16: Shift-F6
+    {31, KeyName::kF7, kShift},   // F17: Shift-F7
+    {32, KeyName::kF8, kShift},   // F18: Shift-F8
+    {33, KeyName::kF9, kShift},   // F19: Shift-F9
+    {34, KeyName::kF10, kShift},  // F20: Shift-F10
+};
+
+// How "CSI parameters final" is read, for the finals that are no letter key.
+enum class CsiForm : uint8_t {
+  kNumbered,       // the key numbered by the first parameter; modifiers in the second
+  kNumberedFixed,  // the key numbered by the first parameter, with the entry's modifiers
+  kKey,            // the entry's key, whatever the parameters
+  kFullReport,     // a key of the full reports
+};
+struct CsiFinal {
+  char final;
+  CsiForm form;
+  Key key;
+};
+constexpr CsiFinal kCsiFinals[] = {
+    {'~', CsiForm::kNumbered, {}},  // VT220 and xterm: ESC [ 3 ; 5 ~
+    {'$', CsiForm::kNumberedFixed, Key::Named(KeyName::kNone, kShift)},          // rxvt Shift
+    {'^', CsiForm::kNumberedFixed, Key::Named(KeyName::kNone, kCtrl)},           // rxvt Ctrl
+    {'@', CsiForm::kNumberedFixed, Key::Named(KeyName::kNone, kCtrl | kShift)},  // rxvt Ctrl-Shift
+    {'Z', CsiForm::kKey, Key::Named(KeyName::kShiftTab)},                        // back tab
+    {'a', CsiForm::kKey, Key::Named(KeyName::kUp, kShift)},                      // rxvt Shift-Up
+    {'b', CsiForm::kKey, Key::Named(KeyName::kDown, kShift)},                    // rxvt Shift-Down
+    {'c', CsiForm::kKey, Key::Named(KeyName::kRight, kShift)},                   // rxvt Shift-Right
+    {'d', CsiForm::kKey, Key::Named(KeyName::kLeft, kShift)},                    // rxvt Shift-Left
+    {'u', CsiForm::kFullReport, {}},  // kitty: ESC [ 97 ; 5 u
+};
+
+// SS3 finals that are no letter key: rxvt's Ctrl with the arrows.
+struct Ss3Final {
+  char final;
+  Key key;
+};
+constexpr Ss3Final kSs3Finals[] = {
+    {'a', Key::Named(KeyName::kUp, kCtrl)},     // ESC O a
+    {'b', Key::Named(KeyName::kDown, kCtrl)},   // ESC O b
+    {'c', Key::Named(KeyName::kRight, kCtrl)},  // ESC O c
+    {'d', Key::Named(KeyName::kLeft, kCtrl)},   // ESC O d
+};
+
+// xterm's modifier parameter is 1 + a sum of these bits; the lock bits that
+// kitty adds (64, 128) are no modifiers.
+struct ModifierBit {
+  int bit;
+  uint8_t modifier;
+};
+constexpr ModifierBit kModifierBits[] = {
+    {1, kShift},  // Shift
+    {2, kAlt},    // Alt
+    {4, kCtrl},   // Ctrl
+    {8, kAlt},    // Meta (xterm) or Super (kitty): Alt here
+};
+
+// How a key of the full reports becomes the key the terminal would
+// otherwise have sent.
+enum class Becomes : uint8_t {
+  kKey,               // the entry's key
+  kKeyWithModifiers,  // the entry's key with the modifiers held
+  kKeyIfText,         // the entry's key when the report has text (NumLock on), else no key
+  kKeyWithoutAlt,     // the entry's key; with Alt held, no key (with the modifiers)
+};
+struct ReportedKey {
+  uint32_t code;
+  uint8_t held;  // modifiers the entry asks for: the first entry that fits counts
+  Becomes becomes;
+  Key key;
+};
+constexpr ReportedKey kReportedKeys[] = {
+    {kBackspace, 0, Becomes::kKeyWithoutAlt, Key::Char(kBackspace)},  // Backspace sent as BS
+    {kTab, kShift, Becomes::kKey, Key::Named(KeyName::kShiftTab)},    // Shift-Tab, no modifiers
+    {kTab, 0, Becomes::kKey, Key::Char(kTab)},                        // Tab, any other
+    {kEnter, 0, Becomes::kKeyWithoutAlt, Key::Char(kEnter)},          // Enter
+    {kEsc, 0, Becomes::kKeyWithoutAlt, Key::Char(kEsc)},              // Esc
+    {kDel, 0, Becomes::kKey, Key::Char(kBackspace)},                  // Backspace, even with Alt
+    {kPrintScreenKey, 0, Becomes::kKeyWithModifiers, Key::Named(KeyName::kPrintScreen)},  // PrtSc
+    // The keypad, reported apart from the main keys: its digits need the
+    // report's text, its other characters and Enter do not; its moves keep
+    // the modifiers.
+    {kKeypad0Key, 0, Becomes::kKeyIfText, Key::Char('0')},
+    {kKeypad1Key, 0, Becomes::kKeyIfText, Key::Char('1')},
+    {kKeypad2Key, 0, Becomes::kKeyIfText, Key::Char('2')},
+    {kKeypad3Key, 0, Becomes::kKeyIfText, Key::Char('3')},
+    {kKeypad4Key, 0, Becomes::kKeyIfText, Key::Char('4')},
+    {kKeypad5Key, 0, Becomes::kKeyIfText, Key::Char('5')},
+    {kKeypad6Key, 0, Becomes::kKeyIfText, Key::Char('6')},
+    {kKeypad7Key, 0, Becomes::kKeyIfText, Key::Char('7')},
+    {kKeypad8Key, 0, Becomes::kKeyIfText, Key::Char('8')},
+    {kKeypad9Key, 0, Becomes::kKeyIfText, Key::Char('9')},
+    {kKeypadDecimalKey, 0, Becomes::kKey, Key::Char('.')},
+    {kKeypadDivideKey, 0, Becomes::kKey, Key::Char('/')},
+    // Keypad * shares its key with PrtSc on a PC: Ctrl with it is Ctrl-PrtSc.
+    {kKeypadMultiplyKey, kCtrl, Becomes::kKeyWithModifiers, Key::Named(KeyName::kPrintScreen)},
+    {kKeypadMultiplyKey, 0, Becomes::kKey, Key::Char('*')},
+    {kKeypadSubtractKey, 0, Becomes::kKey, Key::Char('-')},
+    {kKeypadAddKey, 0, Becomes::kKey, Key::Char('+')},
+    {kKeypadEnterKey, 0, Becomes::kKey, Key::Char(kEnter)},
+    {kKeypadEqualKey, 0, Becomes::kKey, Key::Char('=')},
+    {kKeypadLeftKey, 0, Becomes::kKeyWithModifiers, Key::Named(KeyName::kLeft)},
+    {kKeypadRightKey, 0, Becomes::kKeyWithModifiers, Key::Named(KeyName::kRight)},
+    {kKeypadUpKey, 0, Becomes::kKeyWithModifiers, Key::Named(KeyName::kUp)},
+    {kKeypadDownKey, 0, Becomes::kKeyWithModifiers, Key::Named(KeyName::kDown)},
+    {kKeypadPageUpKey, 0, Becomes::kKeyWithModifiers, Key::Named(KeyName::kPageUp)},
+    {kKeypadPageDownKey, 0, Becomes::kKeyWithModifiers, Key::Named(KeyName::kPageDown)},
+    {kKeypadHomeKey, 0, Becomes::kKeyWithModifiers, Key::Named(KeyName::kHome)},
+    {kKeypadEndKey, 0, Becomes::kKeyWithModifiers, Key::Named(KeyName::kEnd)},
+    {kKeypadInsertKey, 0, Becomes::kKeyWithModifiers, Key::Named(KeyName::kInsert)},
+    {kKeypadDeleteKey, 0, Becomes::kKeyWithModifiers, Key::Named(KeyName::kDelete)},
+};
+
+// The legacy control codes of Ctrl with a key other than a letter.
+struct ControlKey {
+  uint32_t code;
+  uint8_t control;
+};
+constexpr ControlKey kControlKeys[] = {
+    {'@', kCtrlAt},
+    {' ', kCtrlAt},
+    {'2', kCtrlAt},
+    {'[', kEsc},
+    {'3', kEsc},
+    {'\\', kCtrlBackslash},
+    {'4', kCtrlBackslash},
+    {']', kCtrlRightBracket},
+    {'5', kCtrlRightBracket},
+    {'^', kCtrlCaret},
+    {'6', kCtrlCaret},
+    {'_', kCtrlUnderscore},
+    {'7', kCtrlUnderscore},
+    {'/', kCtrlUnderscore},
+    {'8', kBackspace},  // DEL, which is Backspace
+};
+
+// The entry of `table` whose `member` equals `value`, or null.
+template <typename Entry, typename Value, typename Member>
+const Entry* Find(std::span<const Entry> table, Member Entry::*member, Value value) {
+  for (const Entry& entry : table) {
+    if (entry.*member == value) return &entry;
+  }
+  return nullptr;
+}
 
 Decoded KeyOf(Key key, size_t consumed) { return {Decoded::kKey, key, consumed}; }
 Decoded Ignored(size_t consumed) { return {Decoded::kIgnored, {}, consumed}; }
 Decoded NeedMore() { return {Decoded::kNeedMore, {}, 0}; }
 
-// xterm's modifier parameter: 1 + bits of Shift 1, Alt 2, Ctrl 4, Meta 8;
-// the lock bits 64 and 128 that some terminals add are dropped.
 uint8_t Modifiers(int parameter) {
   if (parameter < 2) return 0;
-  const int bits = (parameter - 1) & 0x3F;
   uint8_t modifiers = 0;
-  if (bits & 1) modifiers |= kShift;
-  if (bits & (2 | 8)) modifiers |= kAlt;
-  if (bits & 4) modifiers |= kCtrl;
+  for (const ModifierBit& entry : kModifierBits) {
+    if ((parameter - 1) & entry.bit) modifiers |= entry.modifier;
+  }
   return modifiers;
 }
 
-// Keys of "CSI n ~" (and rxvt's "CSI n $", "CSI n ^", "CSI n @").
-Key TildeKey(int n, uint8_t modifiers) {
-  switch (n) {
-    case 1:
-    case 7:
-      return Key::Named(KeyName::kHome, modifiers);  // Find; rxvt Home
-    case 2:
-      return Key::Named(KeyName::kInsert, modifiers);
-    case 3:
-      return Key::Named(KeyName::kDelete, modifiers);
-    case 4:
-    case 8:
-      return Key::Named(KeyName::kEnd, modifiers);  // Select; rxvt End
-    case 5:
-      return Key::Named(KeyName::kPageUp, modifiers);
-    case 6:
-      return Key::Named(KeyName::kPageDown, modifiers);
-    case 11:
-      return Key::Named(KeyName::kF1, modifiers);  // rxvt F1-F4
-    case 12:
-      return Key::Named(KeyName::kF2, modifiers);
-    case 13:
-      return Key::Named(KeyName::kF3, modifiers);  // and kitty's F3
-    case 14:
-      return Key::Named(KeyName::kF4, modifiers);
-    case 15:
-      return Key::Named(KeyName::kF5, modifiers);
-    case 17:
-      return Key::Named(KeyName::kF6, modifiers);
-    case 18:
-      return Key::Named(KeyName::kF7, modifiers);
-    case 19:
-      return Key::Named(KeyName::kF8, modifiers);
-    case 20:
-      return Key::Named(KeyName::kF9, modifiers);
-    case 21:
-      return Key::Named(KeyName::kF10, modifiers);
-    case 23:
-      return Key::Named(KeyName::kF11, modifiers);  // also rxvt/Linux Shift-F1
-    case 24:
-      return Key::Named(KeyName::kF12, modifiers);  // also rxvt/Linux Shift-F2
-    // rxvt and the Linux console send Shift-F3 to Shift-F10 as F13 to F20.
-    case 25:
-      return Key::Named(KeyName::kF3, modifiers | kShift);
-    case 26:
-      return Key::Named(KeyName::kF4, modifiers | kShift);
-    case 28:
-      return Key::Named(KeyName::kF5, modifiers | kShift);
-    case 29:
-      return Key::Named(KeyName::kF6, modifiers | kShift);
-    case 31:
-      return Key::Named(KeyName::kF7, modifiers | kShift);
-    case 32:
-      return Key::Named(KeyName::kF8, modifiers | kShift);
-    case 33:
-      return Key::Named(KeyName::kF9, modifiers | kShift);
-    case 34:
-      return Key::Named(KeyName::kF10, modifiers | kShift);
-    default:
-      return Key::Named(KeyName::kOther, modifiers);
-  }
-}
-
-// Keys named by a final letter: arrows, Home/End, F1-F4.
-bool LetterKey(char final, uint8_t modifiers, Key& key) {
-  switch (final) {
-    case 'A':
-      key = Key::Named(KeyName::kUp, modifiers);
-      return true;
-    case 'B':
-      key = Key::Named(KeyName::kDown, modifiers);
-      return true;
-    case 'C':
-      key = Key::Named(KeyName::kRight, modifiers);
-      return true;
-    case 'D':
-      key = Key::Named(KeyName::kLeft, modifiers);
-      return true;
-    case 'H':
-      key = Key::Named(KeyName::kHome, modifiers);
-      return true;
-    case 'F':
-      key = Key::Named(KeyName::kEnd, modifiers);
-      return true;
-    case 'P':
-      key = Key::Named(KeyName::kF1, modifiers);
-      return true;
-    case 'Q':
-      key = Key::Named(KeyName::kF2, modifiers);
-      return true;
-    case 'R':
-      key = Key::Named(KeyName::kF3, modifiers);
-      return true;
-    case 'S':
-      key = Key::Named(KeyName::kF4, modifiers);
-      return true;
-    default:
-      return false;
-  }
+// The key of `number` in kNumberedKeys, with `modifiers` added.
+Key NumberedKeyOf(int number, uint8_t modifiers) {
+  const NumberedKey* entry = Find<NumberedKey>(kNumberedKeys, &NumberedKey::number, number);
+  if (entry == nullptr) return Key::Named(KeyName::kOther, modifiers);
+  return Key::Named(entry->name, modifiers | entry->modifiers);
 }
 
 // Numeric parameters "a;b:c;d": the main number of each, 0 where empty.
@@ -170,10 +304,13 @@ uint32_t Field(const std::vector<std::vector<uint32_t>>& fields, size_t field, s
   return field < fields.size() && part < fields[field].size() ? fields[field][part] : 0;
 }
 
-// The event type of a report, "mods:event": 1 press, 2 repeat, 3 release.
+// The event type of a report, "modifiers:event": a press when missing.
+constexpr uint32_t kRepeatEvent = 2;
+constexpr uint32_t kReleaseEvent = 3;
+
 KeyAction Action(uint32_t event) {
-  if (event == 2) return KeyAction::kRepeat;
-  if (event == 3) return KeyAction::kRelease;
+  if (event == kRepeatEvent) return KeyAction::kRepeat;
+  if (event == kReleaseEvent) return KeyAction::kRelease;
   return KeyAction::kPress;
 }
 
@@ -186,167 +323,151 @@ Decoded Reported(Key key, size_t consumed, const std::vector<std::vector<uint32_
   return decoded;
 }
 
-// The legacy control code of Ctrl with a key, or -1.
-int ControlCode(uint32_t code) {
-  if (code >= 'a' && code <= 'z') return static_cast<int>(code - 'a' + 1);
-  switch (code) {
-    case '@':
-    case ' ':
-    case '2':
-      return 0;
-    case '[':
-    case '3':
-      return 27;
-    case '\\':
-    case '4':
-      return 28;
-    case ']':
-    case '5':
-      return 29;
-    case '^':
-    case '6':
-      return 30;
-    case '_':
-    case '7':
-    case '/':
-      return 31;
-    case '8':
-      return 127;
-    default:
-      return -1;
-  }
-}
-
 Key CharOrIgnored(uint32_t code_point) {
   const int code = PcCodeForGlyph(code_point);
   return code < 0 ? Key::Named(KeyName::kOther) : Key::Char(static_cast<uint8_t>(code));
 }
 
-// Keypad keys, reported apart from the main keys.
-bool KeypadKey(uint32_t code, uint8_t modifiers, bool has_text, Key& key) {
-  static constexpr char kKeypadText[] = "0123456789./*-+\r=";  // KP_0 (57399) to KP_EQUAL
-  if (code == kKeypadMultiplyKey && (modifiers & kCtrl)) {
-    key = Key::Named(KeyName::kPrintScreen, modifiers);  // Ctrl with it is Ctrl-PrtSc
-    return true;
+// "CSI code[:shifted[:base]] ; modifiers[:event] ; text u", read.
+struct FullReport {
+  uint32_t code;
+  uint32_t shifted;
+  uint32_t text;
+  uint8_t modifiers;
+};
+
+const ReportedKey* FindReportedKey(const FullReport& report) {
+  for (const ReportedKey& entry : kReportedKeys) {
+    if (entry.code == report.code && (report.modifiers & entry.held) == entry.held) return &entry;
   }
-  if (code >= 57399 && code <= 57415) {
-    const char text = kKeypadText[code - 57399];
-    if (text == '\r') {
-      key = Key::Char(13);
-    } else if (has_text || code >= 57409) {
-      key = Key::Char(static_cast<uint8_t>(text));
-    } else {
-      key = Key::Named(KeyName::kOther);
-    }
-    return true;
-  }
-  static constexpr KeyName kKeypadMoves[] = {
-      KeyName::kLeft,     KeyName::kRight, KeyName::kUp,  KeyName::kDown,   KeyName::kPageUp,
-      KeyName::kPageDown, KeyName::kHome,  KeyName::kEnd, KeyName::kInsert, KeyName::kDelete};
-  if (code >= 57417 && code <= 57426) {
-    key = Key::Named(kKeypadMoves[code - 57417], modifiers);
-    return true;
-  }
-  return false;
+  return nullptr;
 }
 
-// "CSI code[:shifted[:base]] ; mods[:event] ; text u": a key of the full
-// reports, turned into the key the terminal would otherwise have sent.
+Key KeyOfEntry(const ReportedKey& entry, const FullReport& report) {
+  switch (entry.becomes) {
+    case Becomes::kKey:
+      return entry.key;
+    case Becomes::kKeyWithModifiers:
+      return Key::Named(entry.key.name, report.modifiers);
+    case Becomes::kKeyIfText:
+      return report.text != 0 ? entry.key : Key::Named(KeyName::kOther);
+    case Becomes::kKeyWithoutAlt:
+      return (report.modifiers & kAlt) ? Key::Named(KeyName::kOther, report.modifiers) : entry.key;
+  }
+  return entry.key;
+}
+
+// Ctrl with a key: its legacy control code, or no key.
+Key ControlKeyOf(uint32_t code, uint8_t modifiers) {
+  if (code >= 'a' && code <= 'z') return Key::Char(static_cast<uint8_t>(kCtrlA + (code - 'a')));
+  const ControlKey* entry = Find<ControlKey>(kControlKeys, &ControlKey::code, code);
+  return entry ? Key::Char(entry->control) : Key::Named(KeyName::kOther, modifiers);
+}
+
+// The key the terminal would have sent without the full reports.
+Key LegacyKeyOf(const FullReport& report) {
+  const bool ctrl = (report.modifiers & kCtrl) != 0;
+  const bool alt = (report.modifiers & kAlt) != 0;
+  if (const ReportedKey* entry = FindReportedKey(report)) return KeyOfEntry(*entry, report);
+  if (report.code >= kFirstPrivateUseKey) {
+    return Key::Named(KeyName::kOther, report.modifiers);  // locks, modifiers and others
+  }
+  if (ctrl && !alt) return ControlKeyOf(report.code, report.modifiers);
+  if (alt && !ctrl) {
+    if (report.code >= kDel) return Key::Named(KeyName::kOther, report.modifiers);
+    return {KeyName::kAltChar, static_cast<uint8_t>(report.code), kAlt};
+  }
+  if (report.text != 0) return CharOrIgnored(report.text);
+  const bool shift = (report.modifiers & kShift) != 0;
+  return CharOrIgnored(shift && report.shifted != 0 ? report.shifted : report.code);
+}
+
 Decoded DecodeFullReport(std::string_view parameters, size_t length) {
   const auto fields = Fields(parameters);
-  const uint32_t code = Field(fields, 0, 0);
-  const uint32_t shifted = Field(fields, 0, 1);
-  const uint32_t text = Field(fields, 2, 0);
-  const uint8_t modifiers = Modifiers(static_cast<int>(Field(fields, 1, 0)));
-  const bool ctrl = (modifiers & kCtrl) != 0;
-  const bool alt = (modifiers & kAlt) != 0;
-  Key key = Key::Named(KeyName::kOther, modifiers);
-  if (KeypadKey(code, modifiers, text != 0, key)) {
-    // taken as it is
-  } else if (code == kPrintScreenKey) {
-    key = Key::Named(KeyName::kPrintScreen, modifiers);
-  } else if (code >= 57344) {
-    key = Key::Named(KeyName::kOther, modifiers);  // lock, modifier and other keys
-  } else if (code == 13 || code == 27 || code == 8) {
-    key = alt ? Key::Named(KeyName::kOther, modifiers) : Key::Char(static_cast<uint8_t>(code));
-  } else if (code == 127) {
-    key = Key::Char(8);
-  } else if (code == 9) {
-    key = (modifiers & kShift) ? Key::Named(KeyName::kShiftTab) : Key::Char(9);
-  } else if (ctrl && !alt) {
-    const int control = ControlCode(code);
-    if (control >= 0) key = Key::Char(static_cast<uint8_t>(control == 127 ? 8 : control));
-  } else if (alt && !ctrl) {
-    if (code < 127) key = {KeyName::kAltChar, static_cast<uint8_t>(code), kAlt};
-  } else if (text != 0) {
-    key = CharOrIgnored(text);
-  } else {
-    key = CharOrIgnored((modifiers & kShift) && shifted != 0 ? shifted : code);
+  const FullReport report{Field(fields, 0, 0), Field(fields, 0, 1), Field(fields, 2, 0),
+                          Modifiers(static_cast<int>(Field(fields, 1, 0)))};
+  return Reported(LegacyKeyOf(report), length, fields, report.code);
+}
+
+// A key of kFixedSequences at the start of `bytes`; a prefix of one waits
+// for the rest.
+std::optional<Decoded> DecodeFixedSequence(std::string_view bytes, bool complete) {
+  for (const FixedSequence& entry : kFixedSequences) {
+    if (bytes.starts_with(entry.bytes)) return KeyOf(Key::Named(entry.name), entry.bytes.size());
   }
-  return Reported(key, length, fields, code);
+  for (const FixedSequence& entry : kFixedSequences) {
+    if (!complete && entry.bytes.starts_with(bytes)) return NeedMore();
+  }
+  return std::nullopt;
+}
+
+bool IsParameterByte(char c) { return c >= kFirstParameterByte && c <= kLastParameterByte; }
+bool IsIntermediateByte(char c) {
+  return c >= kFirstIntermediateByte && c <= kLastIntermediateByte;
+}
+bool IsPrivate(std::string_view parameters) {
+  return !parameters.empty() && parameters[0] >= kFirstPrivateMarker &&
+         parameters[0] <= kLastPrivateMarker;
+}
+bool IsOneNumber(std::string_view parameters) {
+  return !parameters.empty() &&
+         parameters.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The key of a complete "CSI parameters [intermediates] final".
+Decoded DecodeCsiFinal(std::string_view parameters, char final, size_t length) {
+  const std::vector<int> numbers = Parameters(parameters);
+  const uint8_t modifiers = Modifiers(Parameter(numbers, 1));
+  // Letter keys put 1 or nothing first; anything else (a cursor report
+  // nobody asked for) is no key.
+  const LetterKey* letter = Find<LetterKey>(kLetterKeys, &LetterKey::final, final);
+  if (letter != nullptr && Parameter(numbers, 0) <= 1) {
+    return Reported(Key::Named(letter->name, modifiers), length, Fields(parameters), 0);
+  }
+  const CsiFinal* entry = Find<CsiFinal>(kCsiFinals, &CsiFinal::final, final);
+  if (entry == nullptr) return Ignored(length);
+  switch (entry->form) {
+    case CsiForm::kNumbered:
+      return Reported(NumberedKeyOf(Parameter(numbers, 0), modifiers), length, Fields(parameters),
+                      0);
+    case CsiForm::kNumberedFixed:
+      return KeyOf(NumberedKeyOf(Parameter(numbers, 0), entry->key.modifiers), length);
+    case CsiForm::kKey:
+      return KeyOf(entry->key, length);
+    case CsiForm::kFullReport:
+      return DecodeFullReport(parameters, length);
+  }
+  return Ignored(length);
 }
 
 Decoded DecodeCsi(std::string_view bytes, bool complete) {
-  // Linux console F1-F5: ESC [ [ A..E
-  if (bytes.size() >= 3 && bytes[2] == '[') {
-    if (bytes.size() < 4) return complete ? Ignored(bytes.size()) : NeedMore();
-    const char letter = bytes[3];
-    if (letter >= 'A' && letter <= 'E') {
-      return KeyOf(Key::Named(static_cast<KeyName>(static_cast<int>(KeyName::kF1) + letter - 'A')),
-                   4);
-    }
-    return Ignored(4);
-  }
+  // ESC [ [ starts only the Linux console's fixed sequences: any other
+  // letter ends it.
+  if (bytes.size() >= 3 && bytes[2] == kCsi) return Ignored(std::min<size_t>(bytes.size(), 4));
   size_t i = 2;
-  while (i < bytes.size() && bytes[i] >= 0x30 && bytes[i] <= 0x3F) ++i;
+  while (i < bytes.size() && IsParameterByte(bytes[i])) ++i;
   const std::string_view parameters = bytes.substr(2, i - 2);
   // rxvt ends modified editing keys with '$' (Shift) right after the key's
-  // number; a mode report ("CSI ? 1036 ; 1 $ y") is no key.
-  const bool one_number =
-      !parameters.empty() && parameters.find_first_not_of("0123456789") == std::string_view::npos;
-  if (i < bytes.size() && bytes[i] == '$' && one_number) {
-    return KeyOf(TildeKey(Parameter(Parameters(parameters), 0), kShift), i + 1);
+  // number, where '$' would otherwise be an intermediate byte; a mode report
+  // ("CSI ? 1036 ; 1 $ y") is no key.
+  if (i < bytes.size() && IsOneNumber(parameters)) {
+    const CsiFinal* entry = Find<CsiFinal>(kCsiFinals, &CsiFinal::final, bytes[i]);
+    if (entry != nullptr && entry->form == CsiForm::kNumberedFixed) {
+      return KeyOf(NumberedKeyOf(Parameter(Parameters(parameters), 0), entry->key.modifiers),
+                   i + 1);
+    }
   }
-  while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2F) ++i;
+  while (i < bytes.size() && IsIntermediateByte(bytes[i])) ++i;
   if (i >= bytes.size()) {
     if (complete || i >= kMaxSequence) return Ignored(bytes.size());
     return NeedMore();
   }
   const char final = bytes[i];
-  const size_t length = i + 1;
-  if (final < 0x40 || final > 0x7E) return Ignored(i);  // broken off by a control byte
-  if (!parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?') {
-    return Ignored(length);  // private replies, not keys
+  if (final < kFirstFinalByte || final > kLastFinalByte) {
+    return Ignored(i);  // broken off by a control byte
   }
-  const std::vector<int> numbers = Parameters(parameters);
-  const uint8_t modifiers = Modifiers(Parameter(numbers, 1));
-  Key key;
-  // Keys put 1 or nothing first; anything else (a cursor report nobody
-  // asked for) is no key.
-  if (Parameter(numbers, 0) <= 1 && LetterKey(final, modifiers, key)) {
-    return Reported(key, length, Fields(parameters), 0);
-  }
-  switch (final) {
-    case 'u':
-      return DecodeFullReport(parameters, length);
-    case '~':
-      return Reported(TildeKey(Parameter(numbers, 0), modifiers), length, Fields(parameters), 0);
-    case '^':
-      return KeyOf(TildeKey(Parameter(numbers, 0), kCtrl), length);  // rxvt
-    case '@':
-      return KeyOf(TildeKey(Parameter(numbers, 0), kCtrl | kShift), length);  // rxvt
-    case 'Z':
-      return KeyOf(Key::Named(KeyName::kShiftTab), length);
-    case 'a':
-    case 'b':
-    case 'c':
-    case 'd': {  // rxvt Shift-arrows
-      LetterKey(static_cast<char>(final - 'a' + 'A'), kShift, key);
-      return KeyOf(key, length);
-    }
-    default:
-      return Ignored(length);
-  }
+  if (IsPrivate(parameters)) return Ignored(i + 1);  // private replies, not keys
+  return DecodeCsiFinal(parameters, final, i + 1);
 }
 
 Decoded DecodeSs3(std::string_view bytes, bool complete) {
@@ -355,11 +476,11 @@ Decoded DecodeSs3(std::string_view bytes, bool complete) {
   if (i >= bytes.size()) return complete ? Ignored(bytes.size()) : NeedMore();
   const char final = bytes[i];
   const uint8_t modifiers = Modifiers(Parameter(Parameters(bytes.substr(2, i - 2)), 0));
-  Key key;
-  if (LetterKey(final, modifiers, key)) return KeyOf(key, i + 1);
-  if (final >= 'a' && final <= 'd') {  // rxvt Ctrl-arrows
-    LetterKey(static_cast<char>(final - 'a' + 'A'), kCtrl, key);
-    return KeyOf(key, i + 1);
+  if (const LetterKey* letter = Find<LetterKey>(kLetterKeys, &LetterKey::final, final)) {
+    return KeyOf(Key::Named(letter->name, modifiers), i + 1);
+  }
+  if (const Ss3Final* entry = Find<Ss3Final>(kSs3Finals, &Ss3Final::final, final)) {
+    return KeyOf(entry->key, i + 1);
   }
   return Ignored(i + 1);
 }
@@ -413,10 +534,10 @@ Decoded DecodeEscape(std::string_view bytes, bool complete, bool utf8) {
   if (bytes.size() == 1) return complete ? KeyOf(Key::Char(kEsc), 1) : NeedMore();
   const auto next = static_cast<uint8_t>(bytes[1]);
   Decoded report;
-  if (next == 'P' && IsStatusReport(bytes, complete, report)) return report;
-  if (next == '[') return DecodeCsi(bytes, complete);
-  if (next == 'O') return DecodeSs3(bytes, complete);
-  if (next == '\t') return KeyOf(Key::Named(KeyName::kShiftTab), 2);  // Linux console
+  if (next == kDcs && IsStatusReport(bytes, complete, report)) return report;
+  if (const auto fixed = DecodeFixedSequence(bytes, complete)) return *fixed;
+  if (next == kCsi) return DecodeCsi(bytes, complete);
+  if (next == kSs3) return DecodeSs3(bytes, complete);
   if (next == kEsc) {
     // ESC ESC [ ...: Alt with an extended key (rxvt); Alt-Esc alone is nothing.
     Decoded inner = DecodeEscape(bytes.substr(1), complete, utf8);
@@ -429,10 +550,10 @@ Decoded DecodeEscape(std::string_view bytes, bool complete, bool utf8) {
     }
     return Ignored(inner.consumed);
   }
-  if (next >= 32 && next < 127) {
+  if (next >= kFirstPrintable && next < kDel) {
     return KeyOf({KeyName::kAltChar, next, kAlt}, 2);  // Alt sent as an ESC prefix
   }
-  if (next >= 0x80 && utf8) {  // Alt with a non-ASCII character: nothing here
+  if (next >= kFirstNonAscii && utf8) {  // Alt with a non-ASCII character: nothing here
     const Decoded inner = DecodeUtf8(bytes.substr(1), complete);
     if (inner.status == Decoded::kNeedMore) return inner;
     return Ignored(inner.consumed + 1);
@@ -445,9 +566,9 @@ Decoded DecodeEscape(std::string_view bytes, bool complete, bool utf8) {
 Decoded DecodeKey(std::string_view bytes, bool complete, bool utf8) {
   const auto first = static_cast<uint8_t>(bytes[0]);
   if (first == kEsc) return DecodeEscape(bytes, complete, utf8);
-  // Backspace sends 127 on most terminals, 8 on some: both are Backspace.
-  if (first == 127) return KeyOf(Key::Char(8), 1);
-  if (first < 0x80 || !utf8) return KeyOf(Key::Char(first), 1);
+  // Backspace sends DEL on most terminals, BS on some: both are Backspace.
+  if (first == kDel) return KeyOf(Key::Char(kBackspace), 1);
+  if (first < kFirstNonAscii || !utf8) return KeyOf(Key::Char(first), 1);
   return DecodeUtf8(bytes, complete);
 }
 

@@ -208,5 +208,205 @@ TEST(KeyDecoderTest, WithoutUtf8HighBytesAreCodesAsTheyCome) {
   EXPECT_EQ(DecodeKey("\xff", false, true).status, Decoded::kIgnored);  // no UTF-8 at all
 }
 
+// One row for each entry of the decoder's sequence tables not checked
+// above; each sequence also waits for its rest when only a prefix came.
+TEST(KeyDecoderTest, EveryEntryOfTheSequenceTables) {
+  const Case cases[] = {
+      {"Linux", "\x1b[[B", Named(KeyName::kF2)},
+      {"Linux", "\x1b[[C", Named(KeyName::kF3)},
+      {"Linux", "\x1b[[D", Named(KeyName::kF4)},
+      {"xterm", "\x1b[P", Named(KeyName::kF1)},
+      {"xterm", "\x1b[1;2Q", Named(KeyName::kF2, kShift)},
+      {"xterm", "\x1b[1;5S", Named(KeyName::kF4, kCtrl)},
+      {"xterm", "\x1b[1;9A", Named(KeyName::kUp, kAlt)},  // Meta counts as Alt
+      {"xterm", "\x1bOB", Named(KeyName::kDown)},
+      {"xterm", "\x1bOC", Named(KeyName::kRight)},
+      {"xterm", "\x1bOD", Named(KeyName::kLeft)},
+      {"xterm", "\x1bOF", Named(KeyName::kEnd)},
+      {"xterm", "\x1bOR", Named(KeyName::kF3)},
+      {"xterm", "\x1bO5A", Named(KeyName::kUp, kCtrl)},  // the old modifier form
+      {"xterm", "\x1bO2P", Named(KeyName::kF1, kShift)},
+      {"xterm", "\x1b[1;2Z", Named(KeyName::kShiftTab)},
+      {"rxvt", "\x1b[12~", Named(KeyName::kF2)},
+      {"rxvt", "\x1b[14~", Named(KeyName::kF4)},
+      {"xterm", "\x1b[17~", Named(KeyName::kF6)},
+      {"xterm", "\x1b[18~", Named(KeyName::kF7)},
+      {"xterm", "\x1b[19~", Named(KeyName::kF8)},
+      {"xterm", "\x1b[20~", Named(KeyName::kF9)},
+      {"xterm", "\x1b[23~", Named(KeyName::kF11)},
+      {"xterm", "\x1b[16~", Named(KeyName::kOther)},  // a gap in the numbers
+      {"xterm", "\x1b[99~", Named(KeyName::kOther)},
+      {"Linux", "\x1b[26~", Named(KeyName::kF4, kShift)},
+      {"Linux", "\x1b[28~", Named(KeyName::kF5, kShift)},
+      {"Linux", "\x1b[29~", Named(KeyName::kF6, kShift)},
+      {"Linux", "\x1b[31~", Named(KeyName::kF7, kShift)},
+      {"Linux", "\x1b[32~", Named(KeyName::kF8, kShift)},
+      {"Linux", "\x1b[33~", Named(KeyName::kF9, kShift)},
+      {"rxvt", "\x1b[26;5~", Named(KeyName::kF4, kShift | kCtrl)},
+      {"rxvt", "\x1b[b", Named(KeyName::kDown, kShift)},
+      {"rxvt", "\x1b[c", Named(KeyName::kRight, kShift)},
+      {"rxvt", "\x1b[d", Named(KeyName::kLeft, kShift)},
+      {"rxvt", "\x1bOa", Named(KeyName::kUp, kCtrl)},
+      {"rxvt", "\x1bOb", Named(KeyName::kDown, kCtrl)},
+      {"rxvt", "\x1bOc", Named(KeyName::kRight, kCtrl)},
+      {"rxvt", "\x1b[2$", Named(KeyName::kInsert, kShift)},
+      {"rxvt", "\x1b[25$", Named(KeyName::kF3, kShift)},
+      {"rxvt", "\x1b[5^", Named(KeyName::kPageUp, kCtrl)},
+      {"rxvt", "\x1b[6@", Named(KeyName::kPageDown, kCtrl | kShift)},
+      {"rxvt", "\x1b\x1bOA", Named(KeyName::kUp, kAlt)},
+      {"rxvt", "\x1b\x1b[[A", Named(KeyName::kF1, kAlt)},
+      {"rxvt", "\x1b\x1b\t", Named(KeyName::kShiftTab, kAlt)},
+      {"all", "\x1b ", {KeyName::kAltChar, ' ', kAlt}},
+      {"all", "\x1b~", {KeyName::kAltChar, '~', kAlt}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.family) + " " + c.bytes.substr(1);
+    const Decoded decoded = DecodeKey(c.bytes + "x", false, true);
+    EXPECT_EQ(decoded.status, Decoded::kKey) << what;
+    EXPECT_EQ(decoded.key, c.key) << what;
+    EXPECT_EQ(decoded.consumed, c.bytes.size()) << what;
+    for (size_t cut = 1; cut < c.bytes.size(); ++cut) {
+      EXPECT_EQ(DecodeKey(c.bytes.substr(0, cut), false, true).status, Decoded::kNeedMore)
+          << what << " cut at " << cut;
+    }
+  }
+}
+
+// One row for each entry of the tables that turn full key reports into the
+// keys the terminal would otherwise send, and each rule between them.
+TEST(KeyDecoderTest, EveryEntryOfTheFullReportTables) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    Key key;
+    uint32_t code;
+    uint8_t held;
+  } cases[] = {
+      {"keypad 0", "\x1b[57399;129;48u", Key::Char('0'), kKeypad0Key, 0},
+      {"keypad 0, NumLock off", "\x1b[57399u", Named(KeyName::kOther), kKeypad0Key, 0},
+      {"keypad 2", "\x1b[57401;;50u", Key::Char('2'), kKeypad2Key, 0},
+      {"keypad 3", "\x1b[57402;;51u", Key::Char('3'), kKeypad3Key, 0},
+      {"keypad 4", "\x1b[57403;;52u", Key::Char('4'), kKeypad4Key, 0},
+      {"keypad 5", "\x1b[57404;;53u", Key::Char('5'), kKeypad5Key, 0},
+      {"keypad 5, Shift", "\x1b[57404;2u", Named(KeyName::kOther), kKeypad5Key, kShift},
+      {"keypad 6", "\x1b[57405;;54u", Key::Char('6'), kKeypad6Key, 0},
+      {"keypad 7", "\x1b[57406;;55u", Key::Char('7'), kKeypad7Key, 0},
+      {"keypad 8", "\x1b[57407;;56u", Key::Char('8'), kKeypad8Key, 0},
+      {"keypad 9", "\x1b[57408;;57u", Key::Char('9'), kKeypad9Key, 0},
+      {"keypad .", "\x1b[57409u", Key::Char('.'), kKeypadDecimalKey, 0},
+      {"keypad /", "\x1b[57410u", Key::Char('/'), kKeypadDivideKey, 0},
+      {"keypad *", "\x1b[57411;;42u", Key::Char('*'), kKeypadMultiplyKey, 0},
+      {"Ctrl-Alt-keypad *", "\x1b[57411;7u", Named(KeyName::kPrintScreen, kCtrl | kAlt),
+       kKeypadMultiplyKey, kCtrl | kAlt},
+      {"keypad -", "\x1b[57412u", Key::Char('-'), kKeypadSubtractKey, 0},
+      {"keypad +", "\x1b[57413u", Key::Char('+'), kKeypadAddKey, 0},
+      {"Ctrl-keypad +", "\x1b[57413;5u", Key::Char('+'), kKeypadAddKey, kCtrl},
+      {"Alt-keypad Enter", "\x1b[57414;3u", Key::Char(kEnter), kKeypadEnterKey, kAlt},
+      {"keypad =", "\x1b[57415u", Key::Char('='), kKeypadEqualKey, 0},
+      {"keypad separator", "\x1b[57416u", Named(KeyName::kOther), kKeypadSeparatorKey, 0},
+      {"keypad Right", "\x1b[57418;5u", Named(KeyName::kRight, kCtrl), kKeypadRightKey, kCtrl},
+      {"keypad Up", "\x1b[57419u", Named(KeyName::kUp), kKeypadUpKey, 0},
+      {"keypad Down", "\x1b[57420u", Named(KeyName::kDown), kKeypadDownKey, 0},
+      {"keypad PgUp", "\x1b[57421u", Named(KeyName::kPageUp), kKeypadPageUpKey, 0},
+      {"keypad PgDn", "\x1b[57422u", Named(KeyName::kPageDown), kKeypadPageDownKey, 0},
+      {"keypad Home", "\x1b[57423u", Named(KeyName::kHome), kKeypadHomeKey, 0},
+      {"keypad End", "\x1b[57424u", Named(KeyName::kEnd), kKeypadEndKey, 0},
+      {"keypad Ins", "\x1b[57425u", Named(KeyName::kInsert), kKeypadInsertKey, 0},
+      {"keypad Del", "\x1b[57426;2u", Named(KeyName::kDelete, kShift), kKeypadDeleteKey, kShift},
+      {"keypad Begin", "\x1b[57427u", Named(KeyName::kOther), kKeypadBeginKey, 0},
+      {"PrtSc", "\x1b[57361u", Named(KeyName::kPrintScreen), kPrintScreenKey, 0},
+      {"ScrollLock", "\x1b[57359u", Named(KeyName::kOther), kScrollLockKey, 0},
+      {"Right Alt", "\x1b[57449;3u", Named(KeyName::kOther, kAlt), kRightAltKey, kAlt},
+      {"Backspace as 8", "\x1b[8u", Key::Char(kBackspace), kBackspace, 0},
+      {"Alt-Enter", "\x1b[13;3u", Named(KeyName::kOther, kAlt), kEnter, kAlt},
+      {"Alt-Esc", "\x1b[27;3u", Named(KeyName::kOther, kAlt), kEsc, kAlt},
+      {"Alt-Backspace as 8", "\x1b[8;3u", Named(KeyName::kOther, kAlt), kBackspace, kAlt},
+      {"Alt-Backspace", "\x1b[127;3u", Key::Char(kBackspace), kDel, kAlt},
+      {"Ctrl-Enter", "\x1b[13;5u", Key::Char(kEnter), kEnter, kCtrl},
+      {"Ctrl-Tab", "\x1b[9;5u", Key::Char(kTab), kTab, kCtrl},
+      {"Ctrl-Shift-Tab", "\x1b[9;6u", Named(KeyName::kShiftTab), kTab, kCtrl | kShift},
+      {"Ctrl-a", "\x1b[97;5u", Key::Char(kCtrlA), 'a', kCtrl},
+      {"Ctrl-Shift-a", "\x1b[97;6u", Key::Char(kCtrlA), 'a', kCtrl | kShift},
+      {"Ctrl-z", "\x1b[122;5u", Key::Char(kCtrlZ), 'z', kCtrl},
+      {"Ctrl-@", "\x1b[64;5u", Key::Char(kCtrlAt), '@', kCtrl},
+      {"Ctrl-Space", "\x1b[32;5u", Key::Char(kCtrlAt), ' ', kCtrl},
+      {"Ctrl-2", "\x1b[50;5u", Key::Char(kCtrlAt), '2', kCtrl},
+      {"Ctrl-[", "\x1b[91;5u", Key::Char(kEsc), '[', kCtrl},
+      {"Ctrl-3", "\x1b[51;5u", Key::Char(kEsc), '3', kCtrl},
+      {"Ctrl-Backslash", "\x1b[92;5u", Key::Char(kCtrlBackslash), '\\', kCtrl},
+      {"Ctrl-4", "\x1b[52;5u", Key::Char(kCtrlBackslash), '4', kCtrl},
+      {"Ctrl-]", "\x1b[93;5u", Key::Char(kCtrlRightBracket), ']', kCtrl},
+      {"Ctrl-5", "\x1b[53;5u", Key::Char(kCtrlRightBracket), '5', kCtrl},
+      {"Ctrl-^", "\x1b[94;5u", Key::Char(kCtrlCaret), '^', kCtrl},
+      {"Ctrl-6", "\x1b[54;5u", Key::Char(kCtrlCaret), '6', kCtrl},
+      {"Ctrl-_", "\x1b[95;5u", Key::Char(kCtrlUnderscore), '_', kCtrl},
+      {"Ctrl-7", "\x1b[55;5u", Key::Char(kCtrlUnderscore), '7', kCtrl},
+      {"Ctrl-/", "\x1b[47;5u", Key::Char(kCtrlUnderscore), '/', kCtrl},
+      {"Ctrl-8", "\x1b[56;5u", Key::Char(kBackspace), '8', kCtrl},
+      {"Ctrl-1", "\x1b[49;5u", Named(KeyName::kOther, kCtrl), '1', kCtrl},
+      {"Ctrl-Alt-a", "\x1b[97;7u", Key::Char('a'), 'a', kCtrl | kAlt},
+      {"Alt-e acute", "\x1b[233;3u", Named(KeyName::kOther, kAlt), 233, kAlt},
+      {"Shift-a without text", "\x1b[97:65;2u", Key::Char('A'), 'a', kShift},
+      {"Shift-a, nothing shifted", "\x1b[97;2u", Key::Char('a'), 'a', kShift},
+      {"text before the number", "\x1b[97;;65u", Key::Char('A'), 'a', 0},
+      {"no PC glyph", "\x1b[19968;;19968u", Named(KeyName::kOther), 19968, 0},
+  };
+  for (const auto& c : cases) {
+    const Decoded decoded = DecodeKey(c.bytes, false, true);
+    EXPECT_EQ(decoded.status, Decoded::kKey) << c.what;
+    EXPECT_EQ(decoded.key, c.key) << c.what;
+    EXPECT_EQ(decoded.action, KeyAction::kPress) << c.what;
+    EXPECT_EQ(decoded.code, c.code) << c.what;
+    EXPECT_EQ(decoded.held, c.held) << c.what;
+    EXPECT_EQ(decoded.consumed, c.bytes.size()) << c.what;
+  }
+}
+
+// What becomes of prefixes, broken sequences and replies that are no keys,
+// with more to come and with nothing more coming.
+TEST(KeyDecoderTest, PrefixesAndBrokenSequences) {
+  const struct {
+    std::string bytes;
+    bool complete;
+    Decoded::Status status;
+    size_t consumed;
+  } cases[] = {
+      {"\x1b[[", false, Decoded::kNeedMore, 0},
+      {"\x1b[[", true, Decoded::kIgnored, 3},
+      {"\x1b[[x", false, Decoded::kIgnored, 4},
+      {"\x1b[[F", false, Decoded::kIgnored, 4},
+      {"\x1bO", false, Decoded::kNeedMore, 0},
+      {"\x1bO", true, Decoded::kIgnored, 2},
+      {"\x1bO5", true, Decoded::kIgnored, 3},
+      {"\x1bOM", false, Decoded::kIgnored, 3},
+      {"\x1b[5", true, Decoded::kIgnored, 3},
+      {"\x1b[2\x01", false, Decoded::kIgnored, 3},  // a control byte is left for itself
+      {"\x1b[2;5A", false, Decoded::kIgnored, 6},   // a letter key puts 1 first
+      {"\x1b[>1u", false, Decoded::kIgnored, 5},
+      {"\x1b[3 q", false, Decoded::kIgnored, 5},
+      {"\x1b[?1036;1$y", false, Decoded::kIgnored, 11},
+      {"\x1b\x01", false, Decoded::kIgnored, 2},
+      {"\x1b\x1b", false, Decoded::kNeedMore, 0},
+      {"\x1b\x1b", true, Decoded::kIgnored, 2},
+      {"\x1b\x1bx", false, Decoded::kIgnored, 3},
+      {"\x1b\xc3", false, Decoded::kNeedMore, 0},
+      {"\x1b\xc3", true, Decoded::kIgnored, 2},
+      {"\x1b[57399;129", false, Decoded::kNeedMore, 0},
+      {"\x1b[" + std::string(29, '1'), false, Decoded::kNeedMore, 0},
+      {"\x1b[" + std::string(30, '1'), false, Decoded::kIgnored, 32},
+      {"\x1bP1$r" + std::string(27, 'x'), false, Decoded::kIgnored, 32},
+      {"\x1bP1$r", true, Decoded::kIgnored, 5},
+      {"\xe2\x98", false, Decoded::kNeedMore, 0},
+      {"\xe2\x98", true, Decoded::kIgnored, 2},
+      {"\xe2x", false, Decoded::kIgnored, 1},
+      {"\xe4\xb8\x80", false, Decoded::kIgnored, 3},  // no PC glyph
+  };
+  for (const auto& c : cases) {
+    const Decoded decoded = DecodeKey(c.bytes, c.complete, true);
+    EXPECT_EQ(decoded.status, c.status) << c.bytes.substr(1) << (c.complete ? " complete" : "");
+    EXPECT_EQ(decoded.consumed, c.consumed) << c.bytes.substr(1) << (c.complete ? " complete" : "");
+  }
+}
+
 }  // namespace
 }  // namespace morv::platform
