@@ -42,7 +42,8 @@ bool ValidNumber(int channel) { return channel >= 1 && channel <= 255; }
 void Drop(int channel) {
   auto it = g.open.find(channel);
   if (it == g.open.end()) return;
-  Os().CloseFile(it->second.fd);
+  // A close that failed has already given the descriptor up.
+  if (it->second.fd >= 0) Os().CloseFile(it->second.fd);
   g.open.erase(it);
   if (g.closing == channel) g.closing = 0;
 }

@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "errors.h"
 #include "test.h"
+#include "testing/fake_system.h"
 
 namespace morv {
 namespace {
@@ -296,6 +298,77 @@ TEST_F(ChannelsTest, CurrentFolderThatCannotBeGivenIsReportedAsItsCause) {
   for (; depth > 0; --depth) {
     ASSERT_EQ(chdir(".."), 0);
     ASSERT_EQ(rmdir(part.c_str()), 0);
+  }
+}
+
+
+// The system's failures, injected: what each open, print and close raises,
+// and what the file holds after. These need no real disk, so they run as
+// root too.
+class ChannelsOverFakeTest : public CatchRunTimeErrors {};
+
+TEST_F(ChannelsOverFakeTest, SystemFailuresAreTheirRunTimeErrors) {
+  struct Case {
+    const char* label;
+    std::function<void(fake::FakeSystem&)> setup;
+    size_t line;  // the length of the line printed, before CR LF
+    int open_error;
+    int print_error;
+    int close_error;
+    std::string content;  // f.dat's after the close
+  };
+  const std::string old = "old content";
+  // 602 bytes: the 513th writes the first 512 out, the close the rest.
+  constexpr size_t kLong = 600;
+  const std::string long_line = std::string(kLong, 'x') + "\r\n";
+  const Case cases[] = {
+      {"nothing fails", [](fake::FakeSystem&) {}, kLong, 0, 0, 0, long_line},
+      {"read-only file", [](fake::FakeSystem& s) { s.read_only = {"f.dat"}; }, kLong, 75, 0, 0,
+       old},
+      {"read-only file system",
+       [](fake::FakeSystem& s) { s.Fail(fake::Call::kOpen, EROFS); }, kLong, 70, 0, 0, old},
+      {"no handle left", [](fake::FakeSystem& s) { s.Fail(fake::Call::kOpen, EMFILE); }, kLong,
+       67, 0, 0, old},
+      // Cut at the first write-out, so the full disk leaves it empty.
+      {"disk full at the print's write-out",
+       [](fake::FakeSystem& s) { s.Fail(fake::Call::kWrite, ENOSPC, 1); }, kLong, 0, 61, 0, ""},
+      {"disk full at the close's write-out",
+       [](fake::FakeSystem& s) { s.Fail(fake::Call::kWrite, ENOSPC, 2); }, kLong, 0, 0, 61,
+       std::string(512, 'x')},
+      {"quota at the close's write-out",
+       [](fake::FakeSystem& s) { s.Fail(fake::Call::kWrite, EDQUOT, 1); }, 10, 0, 0, 61, ""},
+      {"device fault at the close",
+       [](fake::FakeSystem& s) { s.Fail(fake::Call::kClose, EIO); }, kLong, 0, 0, 57, long_line},
+      {"disk full told by the close",
+       [](fake::FakeSystem& s) { s.Fail(fake::Call::kClose, ENOSPC); }, kLong, 0, 0, 61,
+       long_line},
+      // A file that cannot be cut keeps its content; the print that found
+      // it out leaves the channel open, the close drops it.
+      {"cut refused at the print",
+       [](fake::FakeSystem& s) { s.Fail(fake::Call::kTruncate, EACCES); }, kLong, 0, 75, 0, old},
+      {"cut refused at the close",
+       [](fake::FakeSystem& s) { s.Fail(fake::Call::kTruncate, EPERM); }, 10, 0, 0, 75, old},
+      {"cut fails on the device",
+       [](fake::FakeSystem& s) { s.Fail(fake::Call::kTruncate, EIO); }, 10, 0, 0, 57, old},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fake::FakeSystem system;
+    system.files["f.dat"] = old;
+    c.setup(system);
+    StartChannels();
+    const std::string line(c.line, 'x');
+    EXPECT_EQ(ErrorRaisedBy([] { OpenOutput("f.dat", 1); }), c.open_error);
+    EXPECT_EQ(ChannelIsOpen(1), c.open_error == 0);
+    if (ChannelIsOpen(1)) {
+      EXPECT_EQ(ErrorRaisedBy([&] { PrintLineTo(1, line); }), c.print_error);
+      // Disk full drops the channel at once; other failures leave it to the close.
+      EXPECT_EQ(ChannelIsOpen(1), c.print_error != kDiskFull);
+      EXPECT_EQ(ErrorRaisedBy([] { CloseChannel({1}); }), c.close_error);
+    }
+    EXPECT_FALSE(ChannelIsOpen(1));
+    EXPECT_FALSE(system.IsOpen("f.dat"));
+    EXPECT_EQ(system.files["f.dat"], c.content);
   }
 }
 

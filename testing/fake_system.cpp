@@ -201,6 +201,7 @@ bool FakeSystem::Listed(const std::vector<std::string>& names, const std::string
 
 platform::OpenedFile FakeSystem::OpenForOutput(const std::string& path, bool create) {
   const std::string name = NameOf(path);
+  opened.emplace_back(name, Elapsed());
   platform::OpenedFile file;
   if (const int error = Injected(Call::kOpen, name)) {
     file.error = error;

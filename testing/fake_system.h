@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/platform/system.h"
@@ -86,6 +87,8 @@ class FakeSystem final : public platform::System {
   std::string printed;
   std::vector<std::string> commands;  ///< "interpreter|command" for each command run.
   std::vector<std::string> deleted;
+  /// Each open asked for, failed or not: the name and the time (as Elapsed()).
+  std::vector<std::pair<std::string, long long>> opened;
   bool raw = false;  ///< The terminal is in raw mode.
   int stops = 0;     ///< Times the process stopped (its own stop or for the terminal).
   std::string terminal_at_stop;  ///< The terminal's bytes when it last stopped.
