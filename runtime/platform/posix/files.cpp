@@ -7,14 +7,13 @@
 #include <limits.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 
 #include "signals.h"
+#include "terminal.h"
 
 namespace morv::platform::posix {
 namespace {
@@ -28,8 +27,6 @@ constexpr int kMaxLinks = 40;
 // take its bytes, all writes together.
 constexpr long long kGraceNs = 1000LL * 1000 * 1000;
 
-// Terminals opened as device channels, with the mode to give them back.
-std::map<int, termios> g_terminal_modes;
 // When the grace after a termination signal runs out; 0: not started.
 long long g_grace_end_ns = 0;
 
@@ -86,15 +83,9 @@ OpenedFile Opened(int fd) {
   struct stat info {};
   if (fstat(fd, &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) return file;
   file.device = true;
-  termios mode{};
-  if (isatty(fd) && tcgetattr(fd, &mode) == 0) {
-    const termios saved = mode;
-    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    if (tcsetattr(fd, TCSANOW, &mode) != 0) {
-      close(fd);
-      return {-1, EIO, true};
-    }
-    g_terminal_modes[fd] = saved;
+  if (!TakeChannelTerminal(fd)) {
+    close(fd);
+    return {-1, EIO, true};
   }
   return file;
 }
@@ -181,11 +172,7 @@ int TruncateFile(int fd) { return ftruncate(fd, 0) == 0 ? 0 : errno; }
 int SeekToEnd(int fd) { return lseek(fd, 0, SEEK_END) >= 0 ? 0 : errno; }
 
 int CloseFile(int fd) {
-  const auto terminal = g_terminal_modes.find(fd);
-  if (terminal != g_terminal_modes.end()) {
-    tcsetattr(fd, TCSADRAIN, &terminal->second);
-    g_terminal_modes.erase(terminal);
-  }
+  GiveBackChannelTerminal(fd);
   // Linux frees the descriptor even when close reports EINTR: never retry.
   return close(fd) == 0 || errno == EINTR ? 0 : errno;
 }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "files.h"
 
@@ -39,6 +40,8 @@ struct TerminalState {
 };
 
 TerminalState g;
+// Terminals opened as device channels, with the mode to give them back.
+std::map<int, termios> g_channel_modes;
 
 // For a signal handler: what the terminal takes at once, never a wait.
 void WriteAllIgnoringErrors(int fd, const char* data, size_t size) {
@@ -123,6 +126,23 @@ void RestoreTerminalMode() {
 
 void WriteTerminal(std::string_view bytes) {
   if (g.fd >= 0) WriteAll(g.fd, bytes.data(), bytes.size());
+}
+
+bool TakeChannelTerminal(int fd) {
+  termios mode{};
+  if (!isatty(fd) || tcgetattr(fd, &mode) != 0) return true;
+  const termios saved = mode;
+  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  if (tcsetattr(fd, TCSANOW, &mode) != 0) return false;
+  g_channel_modes[fd] = saved;
+  return true;
+}
+
+void GiveBackChannelTerminal(int fd) {
+  const auto found = g_channel_modes.find(fd);
+  if (found == g_channel_modes.end()) return;
+  tcsetattr(fd, TCSADRAIN, &found->second);
+  g_channel_modes.erase(found);
 }
 
 bool TerminalSize(int& rows, int& cols) {

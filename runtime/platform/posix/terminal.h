@@ -37,6 +37,12 @@ void WriteTerminal(std::string_view bytes);
 bool TerminalSize(int& rows, int& cols);
 /// What terminfo says about the terminal named by TERM.
 TerminalFacts DescribeTerminal();
+/// A terminal opened as a device channel takes the channel's bytes without
+/// output processing until it is given back; false when that cannot be
+/// set. Any other descriptor is left alone (true).
+bool TakeChannelTerminal(int fd);
+/// Puts back the output mode of a channel's terminal taken above.
+void GiveBackChannelTerminal(int fd);
 /// The bytes that give the screen back, kept ready for a signal handler.
 void SetEmergencyRestore(std::string_view bytes);
 /// Async-signal-safe: writes the emergency bytes and restores the mode.
