@@ -11,6 +11,7 @@
 #include "channels.h"
 #include "console.h"
 #include "errors.h"
+#include "lineinput.h"
 #include "test.h"
 #include "testing/fake_run.h"
 
@@ -193,6 +194,30 @@ TEST_F(FrameTest, StopGivesTheTerminalBackAndTheContinueTakesItAndRedraws) {
   const std::string after = system_.terminal.substr(system_.terminal_at_stop.size());
   EXPECT_NE(after.find("\x1b[?7l"), std::string::npos);
   EXPECT_NE(after.find("shown"), std::string::npos);
+}
+
+TEST_F(FrameTest, AStopWhileTheTerminalsAnswersAreUnreadGivesTheUsersModesBack) {
+  // The terminal's answers and the stop arrive together, while the run waits
+  // for the answers at its first key wait.
+  system_.answers_queries = false;
+  system_.Type("\x1b[?1036;1$y\x1b[?7;2$y\x1bP1$r6 q\x1b\\\x1b[?62;22c", 100000);
+  system_.Ask(platform::Request::kStop, 100000);
+  system_.Type("x\r", 300000);
+  static std::string g_line;
+  const fake::ProgramEnded end = Run([] {
+    ClearScreen();
+    g_line = InputLine("", true, false);
+  });
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(g_line, "x");  // the answers were no typing
+  ASSERT_EQ(system_.stops, 1);
+  // Given back as the terminal had them: Alt as ESC on, autowrap off, its
+  // cursor style 6.
+  const std::string given_back = system_.terminal_at_stop.substr(
+      system_.terminal_at_stop.rfind("\x1b[?25h") - 20);
+  EXPECT_NE(given_back.find("\x1b[?1036h"), std::string::npos) << given_back;
+  EXPECT_NE(given_back.find("\x1b[6 q"), std::string::npos) << given_back;
+  EXPECT_EQ(given_back.find("\x1b[?7h"), std::string::npos) << given_back;
 }
 
 // In strict seccomp mode any system call but read, write and exit kills the

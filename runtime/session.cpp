@@ -34,14 +34,8 @@ struct SessionState {
 
 SessionState g;
 std::atomic<bool> g_pending{false};
-std::atomic<bool> g_input_arrived{false};
 
-void OnSignalRequest() { g_pending.store(true); }
-
-void OnKeyboardInput() {
-  g_input_arrived.store(true);
-  g_pending.store(true);
-}
+void OnRequest() { g_pending.store(true); }
 
 bool IsKey(const KeyEvent& event, uint32_t left, uint32_t right) {
   return event.code == left || event.code == right;
@@ -118,12 +112,11 @@ void HoldPaused() {
 SessionStart StartSession() {
   g = SessionState{};
   g_pending.store(false);
-  g_input_arrived.store(false);
   platform::ResetKeyboard();
   platform::ResetDisplay();
   platform::ResetOutput();
   SessionStart start;
-  start.signals_error = Os().InstallSignalHandlers(OnSignalRequest);
+  start.signals_error = Os().InstallSignalHandlers(OnRequest);
   start.terminal_error = Os().OpenTerminal();
   g.stdin_console = Os().StreamIsTerminal(0);
   // A terminal that cannot draw takes the printed lines as plain text, as a
@@ -149,7 +142,7 @@ void TakeTerminal() {
   if (g.terminal_taken || !Os().InForeground()) return;
   Os().EnterRawMode();
   if (g.keyboard_watch) {
-    platform::StartKeyboardWatch(OnKeyboardInput, WatchKey);
+    platform::StartKeyboardWatch(OnRequest, WatchKey);
     if (g.full_key_reports) platform::UseFullKeyReports();
     platform::UseAltAsEscape();
   }
@@ -171,8 +164,10 @@ void DrawConsole(CursorMark mark) {
 bool TakeRequests() { return g_pending.exchange(false); }
 
 void HandleSessionRequests() {
-  // What came in first: answers that came late tell what a stop gives back.
-  if (g_input_arrived.exchange(false)) platform::CollectTypeAhead();
+  // What the terminal has comes in first, whether or not its arrival was
+  // told: answers that came late tell what a stop gives back, and must not
+  // be left for the shell to read as typing.
+  platform::CollectTypeAhead();
   platform::FoundModes late;
   if (platform::TakeLateModes(late)) platform::KeepFoundModes(late);
   if (Os().TakeRequest(Request::kStop)) {
@@ -209,7 +204,7 @@ void PrepareKeyWait(bool insert_mode) {
   // Started at the first wait, so that a run that reads no key never
   // watches the keyboard or asks the terminal anything.
   g.keyboard_watch = true;
-  platform::StartKeyboardWatch(OnKeyboardInput, WatchKey);
+  platform::StartKeyboardWatch(OnRequest, WatchKey);
   const platform::TerminalAnswers answers = platform::TakeTerminalAnswers();
   g.full_key_reports = answers.full_key_reports;
   platform::KeepFoundModes(answers.modes);

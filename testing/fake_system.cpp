@@ -18,9 +18,7 @@ void FakeSystem::Fail(Call call, int error, int nth, const std::string& name, bo
 
 void FakeSystem::Schedule(Event event) {
   if (event.at <= now) {
-    // Now: it arrives at once, as a signal interrupts whatever runs.
-    events_.insert(events_.begin(), std::move(event));
-    NextEvent(now);
+    Apply(event);  // now: at once, as a signal interrupts whatever runs
     return;
   }
   // Stable: events at one time arrive in the order they were given.
@@ -49,9 +47,18 @@ bool FakeSystem::NextEvent(long long deadline) {
     now = std::max(now, deadline);
     return false;
   }
-  const Event event = events_.front();
-  events_.erase(events_.begin());
-  now = std::max(now, event.at);
+  // Everything due at that instant has arrived before the code looks.
+  const long long at = events_.front().at;
+  while (!events_.empty() && events_.front().at == at) {
+    const Event event = events_.front();
+    events_.erase(events_.begin());
+    Apply(event);
+  }
+  now = std::max(now, at);
+  return true;
+}
+
+void FakeSystem::Apply(const Event& event) {
   switch (event.kind) {
     case Event::kInput:
       input_ += event.bytes;
@@ -69,7 +76,6 @@ bool FakeSystem::NextEvent(long long deadline) {
       hung_up_ = true;
       break;
   }
-  return true;
 }
 
 int FakeSystem::InstallSignalHandlers(void (*on_request)()) {

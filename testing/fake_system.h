@@ -180,6 +180,7 @@ class FakeSystem final : public platform::System {
   // Moves the clock to the next event not after `deadline` (-1: none) and
   // applies it; false when the deadline came first.
   bool NextEvent(long long deadline);
+  void Apply(const Event& event);
   int Injected(Call call, const std::string& name);
   std::string NameOf(const std::string& path) const;
   bool Listed(const std::vector<std::string>& names, const std::string& name) const;

@@ -177,9 +177,9 @@ FoundModes TakeModeReplies(size_t from_byte) {
 // Reads what the terminal has sent so far, without waiting.
 void ReadWhatIsThere() {
   if (!Os().HasTerminal()) return;
-  size_t before = g.bytes.size() + 1;
-  // A deadline that has passed: the wait only looks.
-  while (g.bytes.size() != before && Os().WaitForInput(0) == Woken::kInput) {
+  // The terminal is read without waiting, so this never waits either; and
+  // a signal waiting to be seen to does not keep what is there unread.
+  for (size_t before = g.bytes.size() + 1; g.bytes.size() != before;) {
     before = g.bytes.size();
     if (!ReadSome()) return;
   }
