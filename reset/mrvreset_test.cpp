@@ -1099,12 +1099,16 @@ TEST_F(FullKeyReportsTest, PauseHoldsLineInputUntilAKeyThatIsNotPassedOn) {
 TEST_F(FullKeyReportsTest, PauseHoldsTheResetAtTheNextStatement) {
   TerminalSession session(KittyOptions());
   ASSERT_TRUE(WaitForQuestion(session));
-  session.Send(Typed('y') + kEnterPress);
-  ASSERT_TRUE(session.WaitForText(8, "Erasing", kDeadline));
-  // Ctrl ends the pause; NumLock with it holds the tool before its next step.
-  session.Send(kCtrlDown + kNumLockWithCtrl + kCtrlUp + kShiftDown + kShiftUp);
-  EXPECT_FALSE(session.WaitForText(10, "Deleting", 3s));  // held past the pause's end
-  EXPECT_EQ(Snapshot(), before_);                         // scores.dat not yet opened
+  ASSERT_TRUE(session.WaitUntil([&] { return session.KittyFlags() == 27; }, kDeadline));
+  ASSERT_NO_FATAL_FAILURE(HoldAtTheFirstPause(session, Typed('y'), kEnterPress));
+  // Ctrl ends the pause; NumLock with it holds the tool before its next step:
+  // it waits for a key with no time limit, scores.dat not yet opened.
+  TypeThenShowThePause(session, kCtrlDown + kNumLockWithCtrl + kCtrlUp + kShiftDown + kShiftUp);
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return term_test::BlockedIn(session.Pid()) == term_test::Blocked::kKeys; }, kDeadline))
+      << session.ScreenText();
+  EXPECT_FALSE(HasOpen(session.Pid(), "scores.dat"));
+  EXPECT_EQ(session.RowText(10).find("Deleting"), std::string::npos);
   session.Send(Typed('k'));
   ASSERT_TRUE(session.WaitForText(10, "Deleting", kDeadline)) << session.ScreenText();
 }
