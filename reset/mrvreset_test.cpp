@@ -1343,6 +1343,39 @@ TEST_F(MrvresetTest, SilentTerminalGetsTerminfosDefaultsBack) {
       << Describe(session.Modes());
 }
 
+// A stop that comes while the tool waits for its terminal's answers, with
+// the answers already there, unread: they must still tell it what to give
+// back, and must not be left for the shell to read as typing. The tool is
+// held at its questions (the terminal takes no output) while the answers,
+// the user's modes, are typed and the stop is sent; the terminal answers
+// nothing itself. Disabled: the tool gives back terminfo's defaults and
+// leaves the answers to the shell.
+TEST_F(JobControlTest, DISABLED_StopWhileTheAnswersAreUnreadStillGivesTheUsersModesBack) {
+  SessionOptions options = Shell("/bin/bash");
+  options.silent = true;
+  TerminalSession session(options);
+  ASSERT_TRUE(WaitForScreen(session, "ready$"));
+  session.Send("/bin/sh -c 'read -r line; exec \"$0\"' " + kProgram + "\r");
+  const pid_t job = Job(session);
+  ASSERT_GT(job, 0);
+  ASSERT_TRUE(session.WaitUntil([&] { return term_test::ProcessState(job) == 'S'; }, kDeadline));
+  session.StopOutput(true);
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitUntil([&] { return term_test::WaitsForRoomToWrite(job); }, kDeadline));
+  const std::string answers = "\x1b[?1036;1$y\x1b[?7;2$y\x1bP1$r6 q\x1b\\\x1b[?62;22c";
+  session.Send(answers);
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return session.InputWaiting() == static_cast<int>(answers.size()); }, kDeadline));
+  ASSERT_EQ(kill(-job, SIGTSTP), 0);
+  session.StopOutput(false);
+  ASSERT_TRUE(WaitForState(session, job, 'T')) << session.ScreenText();
+  ASSERT_TRUE(WaitForScreen(session, "Stopped")) << session.ScreenText();
+  EXPECT_TRUE(session.WaitUntil([&] { return session.Modes() == kUsersModes; }, kDeadline))
+      << Describe(session.Modes());
+  ASSERT_TRUE(Run(session, "echo shell-$((6*7))", "shell-42"));
+  EXPECT_EQ(session.ScreenText().find("1036;1"), std::string::npos) << session.ScreenText();
+}
+
 TEST_F(JobControlTest, StopPutsTheTerminalsModesBackAndTheContinueTakesThem) {
   SessionOptions options = Shell("/bin/bash");
   options.changed_modes = true;
