@@ -137,7 +137,8 @@ TEST(TerminalSessionProcess, TellsWhatAProcessIsBlockedInAndWhatItHasNotRead) {
       Shell("printf go; dd bs=1 count=2 of=/dev/null 2>/dev/null; printf read; exec sleep 30"));
   ASSERT_TRUE(reader.WaitForText(1, "go", kDeadline));
   pid_t dd = -1;
-  ASSERT_TRUE(reader.WaitUntil([&] { return (dd = FirstChildOf(reader.Pid())) > 0; }, kDeadline));
+  ASSERT_TRUE(reader.WaitUntil(
+      [&] { return (dd = FirstChildOf(reader.Pid())) > 0 && ProcessState(dd) == 'S'; }, kDeadline));
   EXPECT_FALSE(TimeLimitOfWait(dd).has_value());  // a read waits without one
   reader.Send("abc\r");
   ASSERT_TRUE(reader.WaitForText(2, "read", kDeadline)) << reader.ScreenText();
