@@ -174,11 +174,23 @@ TEST_F(MrvmaintTest, ListThatCannotBeOpenedIsReportedWhereTheShellLeftTheCursor)
 
 TEST_F(MrvmaintTest, KeysTypedBeforeTheQuestionDoNotAnswerIt) {
   fs::create_directory(Path("today.dat"));
-  TerminalSession session(Options());
-  session.Send("typed ahead");  // echoed on row 1 before the tool takes the terminal
-  ASSERT_TRUE(session.WaitForText(4, "Hit any key to return to system", kDeadline))
+  SessionOptions options = Options();
+  // Typed before the tool starts: the shell that starts it takes a line and
+  // leaves the rest on the terminal.
+  options.argv = {"/bin/sh", "-c", "read -r line; exec \"$0\"", kProgram};
+  TerminalSession session(options);
+  session.Send("go\rtyped ahead");
+  ASSERT_TRUE(session.WaitUntil(
+      [&] {
+        return session.ScreenText().find("Hit any key to return to system") != std::string::npos;
+      },
+      kDeadline))
       << session.ScreenText();
-  EXPECT_FALSE(session.WaitExit(600ms).has_value());  // still waiting for its key
+  // Still waiting for its key, with the typing gone.
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return term_test::BlockedIn(session.Pid()) == term_test::Blocked::kKeys; }, kDeadline))
+      << session.ScreenText();
+  EXPECT_EQ(session.InputWaiting(), 0);
   EXPECT_EQ(ExitCode(term_test::PressUntilExit(session)), 75);
 }
 

@@ -121,6 +121,8 @@ class TerminalSession {
   TerminalSession& operator=(const TerminalSession&) = delete;
 
   /// Pumps pty output until condition() holds; false once the deadline passes.
+  /// The condition is checked on output and at least every kRecheck, since
+  /// a process's state (stopped, blocked in a call) changes without any.
   bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline);
   /// Waits until 1-based row contains text.
   bool WaitForText(int row, const std::string& text, std::chrono::milliseconds deadline);
@@ -140,6 +142,9 @@ class TerminalSession {
   /// Stops the terminal's output, as a terminal that stopped reading would
   /// (the child's writes then wait), or lets it go on again.
   void StopOutput(bool stopped);
+  /// Bytes typed that have reached the terminal's input and that no process
+  /// has read yet.
+  int InputWaiting() const;
 
   /// Text of 1-based row across all columns, trailing blanks kept.
   std::string RowText(int row) const;
@@ -226,10 +231,30 @@ int ExitCode(std::optional<int> status);
 /// the wait status, nullopt after ten seconds.
 std::optional<int> PressUntilExit(TerminalSession& session, const std::string& key = "k");
 
-/// Whether the process is waiting for room to write to one descriptor, as
-/// the tools do when the terminal or a pipe does not take their output: a
-/// ppoll of one descriptor without a time limit (a wait for keys has two).
+/// How often WaitUntil checks its condition when no output comes.
+inline constexpr std::chrono::milliseconds kRecheck{10};
+
+/// What a process is blocked in, as /proc shows it.
+enum class Blocked {
+  /// Running, gone, or in a call that is none of the below.
+  kOther,
+  /// Waiting for room to write to one descriptor, as the tools do when the
+  /// terminal or a pipe does not take their output: a ppoll of one
+  /// descriptor without a time limit.
+  kRoomToWrite,
+  /// Waiting for keys without a time limit: a ppoll of the terminal and the
+  /// signal pipe.
+  kKeys,
+  /// Any poll, select or sleep with a time limit (a pause, the wait for a
+  /// terminal's answers).
+  kTimeLimit,
+};
+Blocked BlockedIn(pid_t pid);
+/// Whether the process waits for room to write (Blocked::kRoomToWrite).
 bool WaitsForRoomToWrite(pid_t pid);
+/// The time limit that the process is blocked with, as it passed it to the
+/// call (the time left then); nullopt when it waits without one or not at all.
+std::optional<std::chrono::microseconds> TimeLimitOfWait(pid_t pid);
 
 /// The first child of a process (as a job-control shell's job), or -1.
 pid_t FirstChildOf(pid_t parent);

@@ -106,18 +106,43 @@ TEST(TerminalSessionScreen, WaitStopsAtDeadlineOrWhenThePtyHangsUp) {
   using Clock = std::chrono::steady_clock;
   TerminalSession idle(Shell("printf waiting; exec cat"));
   ASSERT_TRUE(idle.WaitForText(1, "waiting", kDeadline));
-  Clock::time_point start = Clock::now();
+  const Clock::time_point start = Clock::now();
   EXPECT_FALSE(idle.WaitForText(1, "never", milliseconds(200)));
   EXPECT_GE(Clock::now() - start, milliseconds(200));
 
   // Once the pty has hung up neither waiting nor typing can make progress,
-  // so both must return at once instead of running out the clock.
+  // so both must return at once: a wait that ran out its clock instead
+  // would outlast the test's own time limit.
   TerminalSession done(Shell("printf finished"));
-  start = Clock::now();
-  EXPECT_FALSE(done.WaitForText(1, "never", kDeadline));
-  done.Send("ignored");
-  EXPECT_LT(Clock::now() - start, kDeadline / 2);
+  EXPECT_FALSE(done.WaitForText(1, "never", std::chrono::hours(1)));
+  EXPECT_NO_THROW(done.Send("ignored"));
   EXPECT_EQ(TrimRight(done.RowText(1)), "finished");
+}
+
+TEST(TerminalSessionProcess, TellsWhatAProcessIsBlockedInAndWhatItHasNotRead) {
+  TerminalSession s(Shell("printf go; exec sleep 30"));
+  ASSERT_TRUE(s.WaitForText(1, "go", kDeadline));
+  ASSERT_TRUE(s.WaitUntil([&] { return BlockedIn(s.Pid()) == Blocked::kTimeLimit; }, kDeadline));
+  const std::optional<std::chrono::microseconds> limit = TimeLimitOfWait(s.Pid());
+  ASSERT_TRUE(limit.has_value());
+  // The limit as the process passed it, not as much as is left of it.
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(*limit).count(), 30);
+  EXPECT_FALSE(WaitsForRoomToWrite(s.Pid()));
+
+  // In this mode a line counts once it is complete.
+  s.Send("abc\r");
+  EXPECT_TRUE(s.WaitUntil([&] { return s.InputWaiting() == 4; }, kDeadline));
+
+  TerminalSession reader(
+      Shell("printf go; dd bs=1 count=2 of=/dev/null 2>/dev/null; printf read; exec sleep 30"));
+  ASSERT_TRUE(reader.WaitForText(1, "go", kDeadline));
+  pid_t dd = -1;
+  ASSERT_TRUE(reader.WaitUntil(
+      [&] { return (dd = FirstChildOf(reader.Pid())) > 0 && ProcessState(dd) == 'S'; }, kDeadline));
+  EXPECT_FALSE(TimeLimitOfWait(dd).has_value());  // a read waits without one
+  reader.Send("abc\r");
+  ASSERT_TRUE(reader.WaitForText(2, "read", kDeadline)) << reader.ScreenText();
+  EXPECT_EQ(reader.InputWaiting(), 2);  // what dd left of the line
 }
 
 TEST(TerminalSessionIo, DeliversSentKeysThroughTheLineDiscipline) {
