@@ -1348,9 +1348,8 @@ TEST_F(MrvresetTest, SilentTerminalGetsTerminfosDefaultsBack) {
 // back, and must not be left for the shell to read as typing. The tool is
 // held at its questions (the terminal takes no output) while the answers,
 // the user's modes, are typed and the stop is sent; the terminal answers
-// nothing itself. Disabled: the tool gives back terminfo's defaults and
-// leaves the answers to the shell.
-TEST_F(JobControlTest, DISABLED_StopWhileTheAnswersAreUnreadStillGivesTheUsersModesBack) {
+// nothing itself.
+TEST_F(JobControlTest, StopWhileTheAnswersAreUnreadStillGivesTheUsersModesBack) {
   SessionOptions options = Shell("/bin/bash");
   options.silent = true;
   TerminalSession session(options);
