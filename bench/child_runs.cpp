@@ -29,8 +29,7 @@ namespace {
 // master neither reads EIO before the program opens it nor after it exits
 // with output still to drain.
 struct Pty {
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  Pty() : master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::abort();
     const char* name = ptsname(master);
     if (name == nullptr) std::abort();
@@ -68,6 +67,7 @@ std::vector<char*> TerminalEnvironment() {
     return list;
   }();
   std::vector<char*> pointers;
+  pointers.reserve(entries.size() + 1);
   for (auto& entry : entries) pointers.push_back(entry.data());
   pointers.push_back(nullptr);
   return pointers;

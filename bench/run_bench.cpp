@@ -46,7 +46,7 @@ const fs::path& MemoryFolder() {
 
 void BM_WholeRun(benchmark::State& state, const char* program) {
   fs::current_path(GameFolder());
-  for (auto _ : state) bench::TimedRun(program, bench::Console::kNone);
+  for ([[maybe_unused]] auto _ : state) bench::TimedRun(program, bench::Console::kNone);
   state.counters["peak_MiB"] = bench::PeakMemoryMiB(program, bench::Console::kNone);
 }
 BENCHMARK_CAPTURE(BM_WholeRun, bin_true, "/bin/true")->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -86,7 +86,7 @@ void BM_SideBySideOnTerminal(benchmark::State& state) {
                                        {"printf C", PRINTF_MAINT_PATH, {}},
                                        {"/bin/true", "/bin/true", {}}};
   size_t first = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (size_t i = 0; i < contenders.size(); ++i) {
       Contender& c = contenders[(first + i) % contenders.size()];
       const auto elapsed = bench::TimedRun(c.path, bench::Console::kTerminal);
@@ -130,7 +130,7 @@ size_t LeastScreenBytes() {
 
 void BM_ScreenBytesOnTerminal(benchmark::State& state) {
   size_t bytes = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     term_test::SessionOptions options;
     options.argv = {MRVMAINT_PATH};
     options.cwd = GameFolder().string();
@@ -167,7 +167,7 @@ class WaitingQuestion {
 void BM_KeyToEcho(benchmark::State& state) {
   WaitingQuestion question;
   auto& session = question.session();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     session.Send("a");
     if (!session.WaitUntil([&] { return session.CellAt(10, 63).text == "a"; },
                            std::chrono::seconds(5))) {
@@ -199,7 +199,7 @@ double CpuSeconds(pid_t pid) {
 
 // The processor time mrvreset spends while it waits 10 s for an answer.
 void BM_CpuWhileWaiting(benchmark::State& state) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     WaitingQuestion question;
     auto& session = question.session();
     const double before = CpuSeconds(session.Pid());
@@ -211,7 +211,7 @@ BENCHMARK(BM_CpuWhileWaiting)->Iterations(1)->UseRealTime()->Unit(benchmark::kSe
 
 // mrvreset answered yes: the whole reset, its four pauses run out.
 void BM_WholeResetCpu(benchmark::State& state) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     rusage before{};
     getrusage(RUSAGE_CHILDREN, &before);
     {
@@ -232,7 +232,7 @@ BENCHMARK(BM_WholeResetCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kSeco
 
 // From a key pressed during the first pause to the next stage on the screen.
 void BM_KeyEndsPause(benchmark::State& state) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     state.PauseTiming();
     WaitingQuestion question;
     auto& session = question.session();

@@ -12,7 +12,7 @@ namespace {
 
 void BM_StatementCheckNothingPending(benchmark::State& state) {
   int statement = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     morv::StatementCheck(++statement);
     benchmark::ClobberMemory();
   }
@@ -25,7 +25,7 @@ void BM_SleepLength(benchmark::State& state) {
   const auto seconds = static_cast<int32_t>(state.range(0));
   double shortest = 1e9;
   double longest = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     morv::Sleep(seconds);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
