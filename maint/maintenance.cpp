@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "maintenance.h"
 
-#include "runtime/clocktext.h"
 #include "runtime/channels.h"
+#include "runtime/clocktext.h"
 #include "runtime/console.h"
 #include "runtime/frame.h"
 

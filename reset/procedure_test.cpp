@@ -113,10 +113,14 @@ TEST(ResetProcedureOverFakeTest, EachFailureStopsTheResetAtItsStatement) {
     int status;
     const char* message;
   } open_errors[] = {
-      {EACCES, 75, "Path/File access error"}, {EPERM, 75, "Path/File access error"},
-      {EROFS, 70, "Permission denied"},       {EMFILE, 67, "Too many files"},
-      {ENFILE, 67, "Too many files"},         {EIO, 57, "Device I/O error"},
-      {ENOSPC, 61, "Disk full"},              {ENXIO, 68, "Device unavailable"},
+      {EACCES, 75, "Path/File access error"},
+      {EPERM, 75, "Path/File access error"},
+      {EROFS, 70, "Permission denied"},
+      {EMFILE, 67, "Too many files"},
+      {ENFILE, 67, "Too many files"},
+      {EIO, 57, "Device I/O error"},
+      {ENOSPC, 61, "Disk full"},
+      {ENXIO, 68, "Device unavailable"},
   };
   // The stage line is on its row, the cursor on the next; a line end, then
   // the report.
@@ -127,10 +131,11 @@ TEST(ResetProcedureOverFakeTest, EachFailureStopsTheResetAtItsStatement) {
       for (size_t before = 0; before < step; ++before) expected[kSteps[before].name] = "";
       const std::string name = kSteps[step].name;
       const int error = e.error;
-      cases.push_back({name + " " + e.message,
-                       [name, error](fake::FakeSystem& s) { s.Fail(fake::Call::kOpen, error, 1, name); },
-                       e.status, e.message + Address(kSteps[step].statement),
-                       stage_row[step] + 2, step + 1, expected});
+      cases.push_back(
+          {name + " " + e.message,
+           [name, error](fake::FakeSystem& s) { s.Fail(fake::Call::kOpen, error, 1, name); },
+           e.status, e.message + Address(kSteps[step].statement), stage_row[step] + 2, step + 1,
+           expected});
     }
   }
 
@@ -152,9 +157,10 @@ TEST(ResetProcedureOverFakeTest, EachFailureStopsTheResetAtItsStatement) {
   // The last file cannot be cut: it keeps yesterday's list.
   Files today_kept = all_emptied;
   today_kept["today.dat"] = kGameFolder.at("today.dat");
-  cases.push_back({"today.dat not cut",
-                   [](fake::FakeSystem& s) { s.Fail(fake::Call::kTruncate, EPERM, 1, "today.dat"); },
-                   75, "Path/File access error" + Address(kCloseAll), 16, 7, today_kept});
+  cases.push_back(
+      {"today.dat not cut",
+       [](fake::FakeSystem& s) { s.Fail(fake::Call::kTruncate, EPERM, 1, "today.dat"); }, 75,
+       "Path/File access error" + Address(kCloseAll), 16, 7, today_kept});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

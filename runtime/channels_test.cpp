@@ -301,7 +301,6 @@ TEST_F(ChannelsTest, CurrentFolderThatCannotBeGivenIsReportedAsItsCause) {
   }
 }
 
-
 // The system's failures, injected: what each open, print and close raises,
 // and what the file holds after. These need no real disk, so they run as
 // root too.
@@ -325,10 +324,10 @@ TEST_F(ChannelsOverFakeTest, SystemFailuresAreTheirRunTimeErrors) {
       {"nothing fails", [](fake::FakeSystem&) {}, kLong, 0, 0, 0, long_line},
       {"read-only file", [](fake::FakeSystem& s) { s.read_only = {"f.dat"}; }, kLong, 75, 0, 0,
        old},
-      {"read-only file system",
-       [](fake::FakeSystem& s) { s.Fail(fake::Call::kOpen, EROFS); }, kLong, 70, 0, 0, old},
-      {"no handle left", [](fake::FakeSystem& s) { s.Fail(fake::Call::kOpen, EMFILE); }, kLong,
-       67, 0, 0, old},
+      {"read-only file system", [](fake::FakeSystem& s) { s.Fail(fake::Call::kOpen, EROFS); },
+       kLong, 70, 0, 0, old},
+      {"no handle left", [](fake::FakeSystem& s) { s.Fail(fake::Call::kOpen, EMFILE); }, kLong, 67,
+       0, 0, old},
       // Cut at the first write-out, so the full disk leaves it empty.
       {"disk full at the print's write-out",
        [](fake::FakeSystem& s) { s.Fail(fake::Call::kWrite, ENOSPC, 1); }, kLong, 0, 61, 0, ""},
@@ -337,19 +336,18 @@ TEST_F(ChannelsOverFakeTest, SystemFailuresAreTheirRunTimeErrors) {
        std::string(512, 'x')},
       {"quota at the close's write-out",
        [](fake::FakeSystem& s) { s.Fail(fake::Call::kWrite, EDQUOT, 1); }, 10, 0, 0, 61, ""},
-      {"device fault at the close",
-       [](fake::FakeSystem& s) { s.Fail(fake::Call::kClose, EIO); }, kLong, 0, 0, 57, long_line},
+      {"device fault at the close", [](fake::FakeSystem& s) { s.Fail(fake::Call::kClose, EIO); },
+       kLong, 0, 0, 57, long_line},
       {"disk full told by the close",
-       [](fake::FakeSystem& s) { s.Fail(fake::Call::kClose, ENOSPC); }, kLong, 0, 0, 61,
-       long_line},
+       [](fake::FakeSystem& s) { s.Fail(fake::Call::kClose, ENOSPC); }, kLong, 0, 0, 61, long_line},
       // A file that cannot be cut keeps its content; the print that found
       // it out leaves the channel open, the close drops it.
       {"cut refused at the print",
        [](fake::FakeSystem& s) { s.Fail(fake::Call::kTruncate, EACCES); }, kLong, 0, 75, 0, old},
       {"cut refused at the close",
        [](fake::FakeSystem& s) { s.Fail(fake::Call::kTruncate, EPERM); }, 10, 0, 0, 75, old},
-      {"cut fails on the device",
-       [](fake::FakeSystem& s) { s.Fail(fake::Call::kTruncate, EIO); }, 10, 0, 0, 57, old},
+      {"cut fails on the device", [](fake::FakeSystem& s) { s.Fail(fake::Call::kTruncate, EIO); },
+       10, 0, 0, 57, old},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -14,12 +14,30 @@ TEST(ErrorsTest, EachSystemErrorIsItsRunTimeError) {
     int system_error;
     int number;
   } cases[] = {
-      {ENOENT, 76},       {ENOTDIR, 76},  {EACCES, 75},  {EPERM, 75},  {EISDIR, 75},
-      {EROFS, 70},        {ETXTBSY, 70},  {EBUSY, 70},   {EAGAIN, 70}, {EMFILE, 67},
-      {ENFILE, 67},       {ENOSPC, 61},   {EDQUOT, 61},  {EFBIG, 61},  {ENXIO, 68},
-      {ENODEV, 68},       {ENAMETOOLONG, 64}, {ENOMEM, 7},
+      {ENOENT, 76},
+      {ENOTDIR, 76},
+      {EACCES, 75},
+      {EPERM, 75},
+      {EISDIR, 75},
+      {EROFS, 70},
+      {ETXTBSY, 70},
+      {EBUSY, 70},
+      {EAGAIN, 70},
+      {EMFILE, 67},
+      {ENFILE, 67},
+      {ENOSPC, 61},
+      {EDQUOT, 61},
+      {EFBIG, 61},
+      {ENXIO, 68},
+      {ENODEV, 68},
+      {ENAMETOOLONG, 64},
+      {ENOMEM, 7},
       // Any other cause is a device's I/O error.
-      {EIO, 57},          {EINVAL, 57},   {ELOOP, 57},   {EBADF, 57},  {EEXIST, 57},
+      {EIO, 57},
+      {EINVAL, 57},
+      {ELOOP, 57},
+      {EBADF, 57},
+      {EEXIST, 57},
       {9999, 57},
   };
   for (const auto& c : cases) {

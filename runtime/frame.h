@@ -43,7 +43,6 @@ void SetFaultHook(void (*hook)());
 void SetErrorTakeOver(void (*hook)(int number));
 void ClearErrorTakeOver();
 
-
 /// Handles pending requests as StatementCheck does, without a statement.
 void ServiceRequests();
 /// Line input is about to wait for a key: requests are seen to, standard

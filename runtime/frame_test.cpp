@@ -213,8 +213,8 @@ TEST_F(FrameTest, AStopWhileTheTerminalsAnswersAreUnreadGivesTheUsersModesBack) 
   ASSERT_EQ(system_.stops, 1);
   // Given back as the terminal had them: Alt as ESC on, autowrap off, its
   // cursor style 6.
-  const std::string given_back = system_.terminal_at_stop.substr(
-      system_.terminal_at_stop.rfind("\x1b[?25h") - 20);
+  const std::string given_back =
+      system_.terminal_at_stop.substr(system_.terminal_at_stop.rfind("\x1b[?25h") - 20);
   EXPECT_NE(given_back.find("\x1b[?1036h"), std::string::npos) << given_back;
   EXPECT_NE(given_back.find("\x1b[6 q"), std::string::npos) << given_back;
   EXPECT_EQ(given_back.find("\x1b[?7h"), std::string::npos) << given_back;

@@ -6,10 +6,10 @@
 #include "console.h"
 #include "errors.h"
 #include "frame.h"
-#include "platform/keys.h"
 #include "lineedit.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/keys.h"
 #include "platform/system.h"
 #include "session.h"
 
@@ -41,7 +41,9 @@ void WriteLineEnd() {
 
 // Standard output is the terminal, but not the screen: the terminal cannot
 // draw. The typing then shows there as plain text, behind the prompt.
-bool EchoesOnStdout() { return StdinIsConsole() && !StdoutIsConsole() && platform::Os().StreamIsTerminal(1); }
+bool EchoesOnStdout() {
+  return StdinIsConsole() && !StdoutIsConsole() && platform::Os().StreamIsTerminal(1);
+}
 
 // The next key: from the terminal, or a byte of redirected standard input
 // taken as the key with that code.

@@ -129,7 +129,7 @@ TEST_F(SleepTest, OtherLengthsWaitForAKey) {
 }
 
 TEST_F(SleepTest, OnlyAKeyPressedDuringThePauseEndsIt) {
-  system_.Type("a");  // typed ahead
+  system_.Type("a");                        // typed ahead
   system_.Type("\x1b[57441;2:3u", 300000);  // a release
   system_.Type("k", 700000);
   EXPECT_EQ(PauseLength(2), 700000);

@@ -148,8 +148,8 @@ bool FakeSystem::TerminalSize(int& rows_out, int& cols_out) {
 
 Woken FakeSystem::WaitForInput(long long deadline) {
   for (;;) {
-    const bool requested = std::find(std::begin(requests_), std::end(requests_), true) !=
-                           std::end(requests_);
+    const bool requested =
+        std::find(std::begin(requests_), std::end(requests_), true) != std::end(requests_);
     if (termination != 0 || requested) return Woken::kSignal;
     if (InForeground() && hung_up_) return Woken::kGone;
     if (InForeground() && !input_.empty()) return Woken::kInput;

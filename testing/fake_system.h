@@ -48,7 +48,8 @@ class FakeSystem final : public platform::System {
   bool stdout_is_terminal = true;
   bool foreground = true;
   bool foreground_after_stop = true;
-  bool answers_queries = true;  ///< The terminal answers the device attributes query.  ///< What job control does for AwaitForeground.
+  bool answers_queries = true;  ///< The terminal answers the device attributes query.  ///< What
+                                ///< job control does for AwaitForeground.
   platform::TerminalFacts facts{true, true, 256, ""};
   int rows = 25;
   int cols = 80;
@@ -89,8 +90,8 @@ class FakeSystem final : public platform::System {
   std::vector<std::string> deleted;
   /// Each open asked for, failed or not: the name and the time (as Elapsed()).
   std::vector<std::pair<std::string, long long>> opened;
-  bool raw = false;  ///< The terminal is in raw mode.
-  int stops = 0;     ///< Times the process stopped (its own stop or for the terminal).
+  bool raw = false;              ///< The terminal is in raw mode.
+  int stops = 0;                 ///< Times the process stopped (its own stop or for the terminal).
   std::string terminal_at_stop;  ///< The terminal's bytes when it last stopped.
   bool raw_at_stop = false;
   int termination = 0;

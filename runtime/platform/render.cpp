@@ -214,7 +214,8 @@ void DrawCell(const Cell& cell, const TermCaps& caps, Shown& shown, std::string&
   }
 }
 
-void DrawRow(const ScreenImage& screen, int row, const TermCaps& caps, Shown& shown, std::string& out) {
+void DrawRow(const ScreenImage& screen, int row, const TermCaps& caps, Shown& shown,
+             std::string& out) {
   const Cell* model = screen.cells[row - 1];
   Cell* seen = shown.cells[row - 1];
   const int cols = std::min(caps.cols, kScreenCols);
@@ -295,7 +296,8 @@ void RenderEraseRow(int row, const TermCaps& caps, Shown& shown, std::string& ou
   for (Cell& cell : shown.cells[row - 1]) cell = Cell{};  // blank, but not in a PC colour
 }
 
-void RenderGiveBack(const ScreenImage& screen, const TermCaps& caps, Shown& shown, std::string& out) {
+void RenderGiveBack(const ScreenImage& screen, const TermCaps& caps, Shown& shown,
+                    std::string& out) {
   SetAttr(kTerminalColours, shown, out);
   if (shown.scroll_region) {
     out += kScrollRegionReset;

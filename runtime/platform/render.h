@@ -29,8 +29,8 @@ struct TermCaps {
   bool colour = true;          ///< Colours and blink may be sent.
   int rows = kScreenRows;      ///< Terminal size; cells beyond it are not shown.
   int cols = kScreenCols;
-  std::string shape_reset;     ///< terminfo's Se (the terminal's own cursor shape); "" = none.
-  FoundModes found;            ///< What the give-back puts back.
+  std::string shape_reset;  ///< terminfo's Se (the terminal's own cursor shape); "" = none.
+  FoundModes found;         ///< What the give-back puts back.
 };
 
 /// How the terminal's cursor is to be seen after drawing.
@@ -76,7 +76,8 @@ void RenderEraseRow(int row, const TermCaps& caps, Shown& shown, std::string& ou
 /// scroll region, a visible cursor at the model's cursor, and the modes the
 /// run changed as `caps.found` says (terminfo's or the usual defaults where
 /// the terminal did not say).
-void RenderGiveBack(const ScreenImage& screen, const TermCaps& caps, Shown& shown, std::string& out);
+void RenderGiveBack(const ScreenImage& screen, const TermCaps& caps, Shown& shown,
+                    std::string& out);
 
 /// For a terminal that cannot draw: appends the plain bytes that turn the
 /// typing it shows, `shown`, into `line`, with its cursor behind the line.

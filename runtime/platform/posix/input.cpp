@@ -77,7 +77,8 @@ void WaitUntil(long long deadline) {
   pollfd none{-1, 0, 0};
   for (long long left = deadline - MonotonicMicroseconds(); left > 0 && TerminationSignal() == 0;
        left = deadline - MonotonicMicroseconds()) {
-    const timespec wait{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000 * 1000)};
+    const timespec wait{static_cast<time_t>(left / 1000000),
+                        static_cast<long>(left % 1000000 * 1000)};
     PollLettingTerminationIn(none, &wait);
   }
 }

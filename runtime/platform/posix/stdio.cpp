@@ -19,7 +19,9 @@ int WriteStdout(std::string_view bytes) {
   return WriteAll(fd, bytes.data(), bytes.size());
 }
 
-int WriteStderr(std::string_view bytes) { return WriteAll(STDERR_FILENO, bytes.data(), bytes.size()); }
+int WriteStderr(std::string_view bytes) {
+  return WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
+}
 
 // systemd names the journal's stream in JOURNAL_STREAM as "device:inode".
 bool StdoutIsJournal() {
