@@ -1248,7 +1248,10 @@ TEST_F(MrvresetTest, TerminalThatCannotDrawGetsPlainLinesAndPlainEcho) {
     // "ny", Backspace, then Home and "N" over the "n" (overwrite mode).
     session.Send("ny\x7f" + kHome + "N\r");
     EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
-    EXPECT_EQ(session.Output(), question + "ny\b \b\bN\r\n" + not_reset);
+    std::string expected = question;
+    expected += "ny\b \b\bN\r\n";
+    expected += not_reset;
+    EXPECT_EQ(session.Output(), expected);
     EXPECT_EQ(Snapshot(), before_);
   }
 }

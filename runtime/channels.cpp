@@ -143,7 +143,7 @@ void OpenOutput(std::string_view name, int channel) {
       ResolveName(name, cwd, Os().PathLimit(), cwd_error != 0 ? ErrorForSystemError(cwd_error) : 0);
   if (resolved.error != 0) RaiseError(resolved.error);
   if (!ValidNumber(channel)) RaiseError(kBadFileNameOrNumber);
-  if (g.open.count(channel) != 0) RaiseError(kFileAlreadyOpen);
+  if (g.open.contains(channel)) RaiseError(kFileAlreadyOpen);
   if (resolved.device) RaiseError(kDeviceUnavailable);
   if (PathIsOpen(resolved.full_path)) RaiseError(kFileAlreadyOpen);
 
@@ -182,7 +182,7 @@ void CloseChannel(std::initializer_list<int> channels) {
     return;
   }
   for (int channel : channels) {
-    if (g.open.count(channel) != 0) Close(channel);
+    if (g.open.contains(channel)) Close(channel);
   }
 }
 
@@ -190,6 +190,6 @@ void CloseAll() {
   while (!g.open.empty()) Close(g.open.begin()->first);
 }
 
-bool ChannelIsOpen(int channel) { return g.open.count(channel) != 0; }
+bool ChannelIsOpen(int channel) { return g.open.contains(channel); }
 
 }  // namespace morv

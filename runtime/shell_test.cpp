@@ -232,7 +232,7 @@ std::string DeletionMessages(const std::string& command) {
   dup2(saved, 1);
   close(saved);
   close(file);
-  const std::string messages = FileContents(name);
+  std::string messages = FileContents(name);
   unlink(name);
   return messages;
 }

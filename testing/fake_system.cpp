@@ -217,7 +217,7 @@ platform::OpenedFile FakeSystem::OpenForOutput(const std::string& path, bool cre
     file.error = ENOENT;  // the fake has one folder
     return file;
   }
-  if (files.count(name) == 0) {
+  if (!files.contains(name)) {
     if (!create) {
       file.error = ENOENT;
       return file;
@@ -284,7 +284,7 @@ int FakeSystem::ListDirectory(const std::string& directory, std::vector<std::str
 }
 
 bool FakeSystem::IsRegularFile(const std::string& name) {
-  return files.count(NameOf(name)) != 0 && !Listed(devices, NameOf(name));
+  return files.contains(NameOf(name)) && !Listed(devices, NameOf(name));
 }
 
 int FakeSystem::DeleteFile(const std::string& name) {

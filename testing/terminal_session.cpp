@@ -56,6 +56,7 @@ struct ChildPlan {
 
 std::vector<char*> CStrings(std::vector<std::string>& strings) {
   std::vector<char*> result;
+  result.reserve(strings.size() + 1);
   for (std::string& s : strings) result.push_back(s.data());
   result.push_back(nullptr);
   return result;
@@ -67,7 +68,7 @@ std::vector<std::string> BuildEnv(const std::vector<std::string>& extra, bool wi
   const char* home = std::getenv("HOME");
   std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin",
                                   std::string("HOME=") + (home ? home : "/"), "LANG=C.UTF-8"};
-  if (with_term) env.push_back("TERM=xterm-256color");
+  if (with_term) env.emplace_back("TERM=xterm-256color");
   for (const std::string& entry : extra) {
     auto same = std::find_if(env.begin(), env.end(),
                              [&](const auto& e) { return EnvName(e) == EnvName(entry); });
@@ -144,7 +145,7 @@ pid_t StartChild(const ChildPlan& plan) {
   if (pid == 0) RunChild(plan, error_write.Get());
   error_write.Reset();
   int err = 0;
-  ssize_t n;
+  ssize_t n = 0;
   do {
     n = read(error_read.Get(), &err, sizeof err);
   } while (n < 0 && errno == EINTR);

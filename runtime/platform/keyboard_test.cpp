@@ -17,7 +17,7 @@ class KeyboardTest : public ::testing::Test {
   void SetUp() override { ResetKeyboard(); }
   void TearDown() override { ResetKeyboard(); }
   // How a pause of `length` from now ends, and how long it took.
-  PressWait Pause(long long length, long long& took) {
+  PressWait Pause(long long length, long long& took) const {
     const unsigned long mark = KeyPressesSoFar();
     const long long start = system_.now;
     const PressWait wait = WaitForKeyPressAfter(mark, start + length);

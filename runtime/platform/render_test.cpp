@@ -16,9 +16,8 @@ namespace {
 // A real terminal emulator that the rendered bytes are fed to.
 class Emulator {
  public:
-  Emulator() : vt_(vterm_new(kScreenRows, kScreenCols)) {
+  Emulator() : vt_(vterm_new(kScreenRows, kScreenCols)), screen_(vterm_obtain_screen(vt_)) {
     vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
   }
   ~Emulator() { vterm_free(vt_); }
