@@ -57,7 +57,9 @@ constexpr SystemCause kSystemCauses[] = {
     {EMFILE, kTooManyFiles},         // no free handle for the process
     {ENFILE, kTooManyFiles},         // nor for the system
     {ENOSPC, kDiskFull},             // no room on the device
-    {EDQUOT, kDiskFull},             // the user's quota is used up
+#ifdef EDQUOT
+    {EDQUOT, kDiskFull},  // the user's quota is used up
+#endif
     {EFBIG, kDiskFull},              // past the file size limit
     {ENXIO, kDeviceUnavailable},     // a device without its driver or peer
     {ENODEV, kDeviceUnavailable},    //

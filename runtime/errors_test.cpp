@@ -26,7 +26,9 @@ TEST(ErrorsTest, EachSystemErrorIsItsRunTimeError) {
       {EMFILE, 67},
       {ENFILE, 67},
       {ENOSPC, 61},
+#ifdef EDQUOT
       {EDQUOT, 61},
+#endif
       {EFBIG, 61},
       {ENXIO, 68},
       {ENODEV, 68},

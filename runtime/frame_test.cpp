@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "frame.h"
 
+#ifdef __linux__
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 
@@ -220,6 +222,7 @@ TEST_F(FrameTest, AStopWhileTheTerminalsAnswersAreUnreadGivesTheUsersModesBack) 
   EXPECT_EQ(given_back.find("\x1b[?7h"), std::string::npos) << given_back;
 }
 
+#ifdef __linux__
 // In strict seccomp mode any system call but read, write and exit kills the
 // process, so surviving a million checks proves they make none.
 TEST(StatementCheckTest, MakesNoSystemCall) {
@@ -232,6 +235,7 @@ TEST(StatementCheckTest, MakesNoSystemCall) {
       },
       ::testing::ExitedWithCode(0), "");
 }
+#endif
 
 }  // namespace
 }  // namespace morv

@@ -2,7 +2,6 @@
 #include "lineinput.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// Files on Windows. Descriptors are small numbers standing for handles;
+// failures are the errno values that mean what the Windows error meant.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "../system.h"
+
+namespace morv::platform::windows {
+
+/// Gives standard handles that are missing a NUL device, so that no
+/// channel's handle is taken for one.
+int OpenClosedStandardHandles();
+/// A name that is a reparse point (a link) is followed only when it is
+/// this user's or an administrator's; otherwise it is refused untouched.
+OpenedFile OpenForOutput(const std::string& path, bool create);
+int WriteAll(int fd, std::string_view bytes);
+int TruncateFile(int fd);
+int SeekToEnd(int fd);
+int CloseFile(int fd);
+int CurrentDirectory(std::string& directory);
+size_t PathLimit();
+int ListDirectory(const std::string& directory, std::vector<std::string>& names);
+bool IsRegularFile(const std::string& name);
+int DeleteFile(const std::string& name);
+bool IsRunnable(const std::string& path);
+
+/// UTF-8 to the UTF-16 that the Win32 calls take, and back.
+std::wstring Wide(std::string_view text);
+std::string Narrow(std::wstring_view text);
+
+}  // namespace morv::platform::windows
