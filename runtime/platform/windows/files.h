@@ -3,9 +3,16 @@
 // failures are the errno values that mean what the Windows error meant.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// <windows.h> names DeleteFileW DeleteFile: left as it is, the member and the
+// function of that name would be called DeleteFileW in some files only.
+#undef DeleteFile
 
 #include "../system.h"
 
@@ -16,7 +23,12 @@ namespace morv::platform::windows {
 int OpenClosedStandardHandles();
 /// A name that is a reparse point (a link) is followed only when it is
 /// this user's or an administrator's; otherwise it is refused untouched.
+/// Others may read and write the file meanwhile, not delete or rename it.
 OpenedFile OpenForOutput(const std::string& path, bool create);
+/// Writes every byte; 0 or the errno (a short write is ENOSPC). 0, 1 and 2
+/// are the standard handles, as descriptors are on POSIX. A device or pipe
+/// of OpenForOutput may keep the write waiting for room: a termination ends
+/// such a wait after a short grace, with EINTR.
 int WriteAll(int fd, std::string_view bytes);
 int TruncateFile(int fd);
 int SeekToEnd(int fd);

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: MIT
+// The termination event for the tests, in place of the one the console
+// control handler sets: a test sets it itself.
+#include "signals.h"
+
+namespace morv::platform::windows {
+
+HANDLE TerminationEvent() {
+  static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return event;
+}
+
+}  // namespace morv::platform::windows
