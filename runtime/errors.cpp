@@ -60,11 +60,11 @@ constexpr SystemCause kSystemCauses[] = {
 #ifdef EDQUOT
     {EDQUOT, kDiskFull},  // the user's quota is used up
 #endif
-    {EFBIG, kDiskFull},              // past the file size limit
-    {ENXIO, kDeviceUnavailable},     // a device without its driver or peer
-    {ENODEV, kDeviceUnavailable},    //
-    {ENAMETOOLONG, kBadFileName},    // a name or path too long
-    {ENOMEM, kOutOfMemory},          // the kernel had no memory for it
+    {EFBIG, kDiskFull},            // past the file size limit
+    {ENXIO, kDeviceUnavailable},   // a device without its driver or peer
+    {ENODEV, kDeviceUnavailable},  //
+    {ENAMETOOLONG, kBadFileName},  // a name or path too long
+    {ENOMEM, kOutOfMemory},        // the kernel had no memory for it
 };
 
 }  // namespace

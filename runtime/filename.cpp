@@ -22,6 +22,13 @@ bool IsDeviceName(std::string_view name) {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+// The drive a path names ("C:..."), upper case, or 0.
+char DriveOf(std::string_view path) {
+  const bool letter =
+      !path.empty() && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return letter && path.size() >= 2 && path[1] == ':' ? UpperCaseChar(path[0]) : '\0';
+}
+
 bool IsForbidden(char c) {
   const unsigned char code = static_cast<unsigned char>(c);
   return code < 32 || std::string_view("\"+,:;<=>[]|*?").find(c) != std::string_view::npos;
@@ -55,24 +62,31 @@ ResolvedName ResolveName(std::string_view name, const std::string& cwd, size_t p
     result.device = true;
     return result;
   }
-  // No drive letters here: a drive named by the name does not exist.
-  const bool absolute = IsSeparator(name[0]);
-  if (name.size() >= 2 && name[1] == ':') {
+  // Drive letters are real only where the current directory names its
+  // drive (Windows); elsewhere a drive named by the name does not exist.
+  const char cwd_drive = DriveOf(cwd);
+  const char name_drive = DriveOf(name);
+  if (name_drive != '\0' && cwd_drive == '\0') {
     result.error = kDeviceUnavailable;
     return result;
   }
+  const std::string_view path = name_drive != '\0' ? name.substr(2) : name;
+  // Another drive's own current folder is not known: its root stands in.
+  const bool absolute =
+      (!path.empty() && IsSeparator(path[0])) || (name_drive != '\0' && name_drive != cwd_drive);
   if (!absolute && cwd.empty()) {
     result.error = cwd_error;
     return result;
   }
   // The name's own characters and parts are checked; the current directory
   // is the system's and may hold anything a Linux path may.
-  const std::vector<std::string> name_parts = SplitPath(name);
-  const bool bad_char = std::any_of(name.begin(), name.end(), IsForbidden);
+  const std::vector<std::string> name_parts = SplitPath(path);
+  const bool bad_char = std::any_of(path.begin(), path.end(), IsForbidden);
   const bool bad_dot = std::any_of(name_parts.begin(), name_parts.end(), [](const std::string& p) {
     return p[0] == '.' && p != "." && p != "..";
   });
-  std::vector<std::string> parts = absolute ? std::vector<std::string>{} : SplitPath(cwd);
+  std::vector<std::string> parts =
+      absolute ? std::vector<std::string>{} : SplitPath(cwd_drive != '\0' ? cwd.substr(2) : cwd);
   bool above_root = false;
   for (const std::string& part : name_parts) {
     if (part == ".") continue;
@@ -84,6 +98,8 @@ ResolvedName ResolveName(std::string_view name, const std::string& cwd, size_t p
       parts.pop_back();
     }
   }
+  const char drive = name_drive != '\0' ? name_drive : cwd_drive;
+  if (drive != '\0') result.full_path = std::string{drive, ':'};
   for (const std::string& part : parts) {
     result.full_path += '/';
     for (char c : part) result.full_path += UpperCaseChar(c);

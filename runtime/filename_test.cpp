@@ -59,6 +59,34 @@ TEST(ResolveNameTest, BadNamesAndTheirErrors) {
   EXPECT_EQ(ResolveName("today.dat", "", 4096).error, kDeviceUnavailable);
 }
 
+// Where the current directory names its drive, as on Windows, drive
+// letters are real: a name's own drive heads its full path.
+TEST(ResolveNameTest, DriveLettersWhereTheCurrentDirectoryHasOne) {
+  struct Case {
+    const char* name;
+    int error;
+    const char* full_path;
+  };
+  const Case cases[] = {
+      {"today.dat", 0, "C:/GAME/TODAY.DAT"},
+      {"c:today.dat", 0, "C:/GAME/TODAY.DAT"},
+      {"C:\\game\\Today.dat", 0, "C:/GAME/TODAY.DAT"},
+      {"\\today.dat", 0, "C:/TODAY.DAT"},
+      {"Q:x", 0, "Q:/X"},
+      {"q:\\sub\\..\\x", 0, "Q:/X"},
+      {"Q:a:b", kBadFileName, ""},
+      {"1:x", kBadFileName, ""},
+  };
+  for (const Case& c : cases) {
+    const ResolvedName resolved = ResolveName(c.name, "C:\\game", 4096);
+    EXPECT_EQ(resolved.error, c.error) << c.name;
+    if (c.error == 0) {
+      EXPECT_EQ(resolved.full_path, c.full_path) << c.name;
+    }
+  }
+  EXPECT_EQ(ResolveName("Q:x", "C:\\game", 4096).system_path, "Q:x");
+}
+
 TEST(ResolveNameTest, CurrentDirectoryThatCannotBeGivenGivesItsError) {
   EXPECT_EQ(ResolveName("today.dat", "", 4096, kPathNotFound).error, kPathNotFound);
   EXPECT_EQ(ResolveName("/abs/today.dat", "", 4096, kPathNotFound).error, 0);

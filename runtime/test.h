@@ -4,11 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -45,9 +44,12 @@ int ErrorRaisedBy(Action action) {
 class ScratchFolder {
  public:
   ScratchFolder() : old_cwd_(std::filesystem::current_path()) {
-    char pattern[] = "/tmp/runtime_test.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    dir_ = pattern;
+    // A name nobody has: created, not found, so no other test shares it.
+    std::random_device random;
+    do {
+      dir_ = std::filesystem::temp_directory_path() /
+             ("runtime_test." + std::to_string(random()) + std::to_string(random()));
+    } while (!std::filesystem::create_directory(dir_));
     std::filesystem::current_path(dir_);
   }
   ~ScratchFolder() {

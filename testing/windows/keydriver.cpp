@@ -52,8 +52,8 @@ int wmain(int argc, wchar_t** argv) {
     std::fputs("usage: keydriver FIFO PROGRAM [ARGS...]\n", stderr);
     return 2;
   }
-  g_input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  g_input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
   HANDLE fifo = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, 0, nullptr);
   if (g_input == INVALID_HANDLE_VALUE || fifo == INVALID_HANDLE_VALUE) return 2;

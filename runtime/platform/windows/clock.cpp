@@ -24,8 +24,7 @@ long long MonotonicMicroseconds() {
 LocalTime LocalTimeNow() {
   SYSTEMTIME t;
   GetLocalTime(&t);
-  return LocalTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
-                   t.wMilliseconds / 10};
+  return LocalTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds / 10};
 }
 
 unsigned long MillisecondsUntil(long long deadline) {

@@ -237,8 +237,8 @@ void ConsoleSink::Csi(char final) {
     if (first == 7) state = autowrap_ ? ModeState::kSet : ModeState::kReset;
     if (first == 25) state = cursor_visible_ ? ModeState::kSet : ModeState::kReset;
     if (first == 1036) state = alt_escape_ ? ModeState::kSet : ModeState::kReset;
-    answers_ += "\x1b[?" + std::to_string(first) + ';' +
-                std::to_string(static_cast<int>(state)) + "$y";
+    answers_ +=
+        "\x1b[?" + std::to_string(first) + ';' + std::to_string(static_cast<int>(state)) + "$y";
     return;
   }
   if (final == 'u') {  // the keyboard protocol: ask, push, pop, set
@@ -253,7 +253,7 @@ void ConsoleSink::Csi(char final) {
     }
     return;
   }
-  if (marker != '\0') return;  // anything else private is not this terminal's
+  if (marker != '\0') return;                  // anything else private is not this terminal's
   if (final == 'q' && intermediates == " ") {  // DECSCUSR
     shape_number_ = std::max(first, 0);
     shape_ = shape_number_ == 0   ? CursorShape::kAsFound

@@ -17,8 +17,8 @@ ScreenImage Patterned(int seed) {
   for (int row = 0; row < kScreenRows; ++row) {
     for (int col = 0; col < kScreenCols; ++col) {
       const int n = row * kScreenCols + col + seed;
-      screen.cells[row][col] = Cell{static_cast<uint8_t>(n % 256),
-                                    static_cast<uint8_t>((n * 7 + row) % 256), false};
+      screen.cells[row][col] =
+          Cell{static_cast<uint8_t>(n % 256), static_cast<uint8_t>((n * 7 + row) % 256), false};
     }
   }
   screen.row = 12;
@@ -150,7 +150,9 @@ TEST(ConsoleSinkTest, TextControlsAndBrokenSequences) {
   sink.Write("\x1b[?7h\x1b[1;80HQR");  // autowrap on: R goes to the next row
   EXPECT_EQ(sink.At(0, 79).ch, u'Q');
   EXPECT_EQ(sink.At(1, 0).ch, u'R');
-  sink.Write("\x1b[3;1H\x1b[31\x18" "d\xc3\xa9\xff");  // CAN ends a sequence; a bad byte shows as U+FFFD
+  sink.Write(
+      "\x1b[3;1H\x1b[31\x18"
+      "d\xc3\xa9\xff");  // CAN ends a sequence; a bad byte shows as U+FFFD
   EXPECT_EQ(sink.At(2, 0), (ConsoleCell{u'd', 7}));
   EXPECT_EQ(sink.At(2, 1).ch, u'\u00e9');
   EXPECT_EQ(sink.At(2, 2).ch, u'\ufffd');

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The termination event for the tests, in place of the one the console
 // control handler sets: a test sets it itself.
+#include <windows.h>
+
 #include "signals.h"
 
 namespace morv::platform::windows {
 
-HANDLE TerminationEvent() {
-  static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+void* TerminationEvent() {
+  static void* const event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   return event;
 }
 

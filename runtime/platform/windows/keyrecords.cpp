@@ -269,8 +269,8 @@ void AppendLegacy(const KeyRecord& r, std::string& out) {
       for (const SpecialKey& twin : kSpecialKeys) {
         if (twin.vk == key->vk && twin.enhanced) {
           AppendReport(twin.form == Form::kTilde ? std::to_string(twin.number) : "1",
-                       twin.form == Form::kTilde ? '~' : static_cast<char>(twin.number),
-                       modifiers, 1, 0, 0, out);
+                       twin.form == Form::kTilde ? '~' : static_cast<char>(twin.number), modifiers,
+                       1, 0, 0, out);
           return;
         }
       }

@@ -53,8 +53,7 @@ BOOL WINAPI OnControl(DWORD event) {
       break;
   }
   int expected = 0;
-  g.termination.compare_exchange_strong(expected,
-                                        event == CTRL_CLOSE_EVENT ? kHangUp : kTerminate);
+  g.termination.compare_exchange_strong(expected, event == CTRL_CLOSE_EVENT ? kHangUp : kTerminate);
   SetEvent(g.terminated);
   if (g.main_thread != nullptr) CancelSynchronousIo(g.main_thread);  // a read of stdin
   if (g.on_request != nullptr) g.on_request();
@@ -70,8 +69,8 @@ int InstallControlHandler(void (*on_request)()) {
   if (g.terminated == nullptr) {
     g.terminated = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g.ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &g.main_thread,
-                    0, FALSE, DUPLICATE_SAME_ACCESS);
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &g.main_thread, 0,
+                    FALSE, DUPLICATE_SAME_ACCESS);
   }
   if (g.terminated == nullptr || g.ended == nullptr) return ENOMEM;
   SetConsoleCtrlHandler(OnControl, TRUE);  // fails only without a console: nothing to hear

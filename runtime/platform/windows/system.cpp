@@ -82,9 +82,7 @@ class WindowsSystem final : public System {
     return TerminalFacts{true, true, kConsoleColours, "\x1b[0 q"};
   }
 
-  Woken WaitForInput(long long deadline) override {
-    return windows::WaitForConsoleInput(deadline);
-  }
+  Woken WaitForInput(long long deadline) override { return windows::WaitForConsoleInput(deadline); }
   bool ReadInput(std::string& into) override { return windows::ReadConsoleKeys(into); }
   void DiscardInput() override { windows::DiscardConsoleInput(); }
   void WatchInput(void (*on_input)()) override { windows::WatchConsoleInput(on_input); }
