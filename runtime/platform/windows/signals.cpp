@@ -15,6 +15,8 @@ constexpr int kTerminate = 15;  // logging off or shutting down
 // Windows ends the process this long after a close; the give-back is quicker.
 constexpr DWORD kGiveBackGrace = 4500;
 constexpr WORD kVkCancel = 0x03;
+constexpr WORD kVkC = 'C';
+constexpr WCHAR kCtrlC = 3;
 
 struct SignalState {
   std::atomic<int> termination{0};
@@ -26,8 +28,10 @@ struct SignalState {
 
 SignalState g;
 
-// Ctrl-Break reaches the console's input as the key it is on the PC.
-void PutBreakKey() {
+// Ctrl-C and Ctrl-Break reach the console's input as the keys they are on
+// the PC. With processed input off a console sends no Ctrl-C event itself;
+// one that comes anyway was typed on a terminal that signals it (Wine's).
+void PutKey(WORD vk, WCHAR ch) {
   HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (in == INVALID_HANDLE_VALUE) return;
@@ -35,7 +39,8 @@ void PutBreakKey() {
   record.EventType = KEY_EVENT;
   record.Event.KeyEvent.bKeyDown = TRUE;
   record.Event.KeyEvent.wRepeatCount = 1;
-  record.Event.KeyEvent.wVirtualKeyCode = kVkCancel;
+  record.Event.KeyEvent.wVirtualKeyCode = vk;
+  record.Event.KeyEvent.uChar.UnicodeChar = ch;
   record.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
   DWORD written = 0;
   WriteConsoleInputW(in, &record, 1, &written);
@@ -44,10 +49,11 @@ void PutBreakKey() {
 
 BOOL WINAPI OnControl(DWORD event) {
   switch (event) {
-    case CTRL_C_EVENT:  // with processed input off, only another program sends it
+    case CTRL_C_EVENT:
+      PutKey(kVkC, kCtrlC);
       return TRUE;
     case CTRL_BREAK_EVENT:
-      PutBreakKey();
+      PutKey(kVkCancel, 0);
       return TRUE;
     default:
       break;

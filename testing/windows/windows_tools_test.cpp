@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: MIT
+// The Windows programs as an operator meets them: the real .exe files run
+// under Wine, which draws the Windows console on a pseudo-terminal that a
+// real terminal emulator reads. Keys a terminal cannot type (Ctrl+NumLock,
+// Shift alone, Ctrl+PrtSc) go in as console key records through keydriver.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "terminal_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using term_test::ExitCode;
+using term_test::PressUntilExit;
+using term_test::SessionOptions;
+using term_test::TerminalSession;
+
+// Wine is slower to start than a native program, more so on a loaded machine.
+constexpr auto kDeadline = 60s;
+const std::string kListHeader = "** LIST OF TODAY'S USERS IN MORVANDELITH **\r\n";
+
+// ANSI palette indexes, as the console's PC colours reach the terminal.
+constexpr int kLightRed = 9;
+constexpr int kYellow = 11;
+constexpr int kLightCyan = 14;
+
+// Key records: "down vk scan char control", control with NumLock on.
+constexpr const char* kCtrlDown = "1 17 29 0 40\n";
+constexpr const char* kCtrlUp = "0 17 29 0 32\n";
+constexpr const char* kNumLockWithCtrl = "1 144 69 0 40\n0 144 69 0 40\n";
+constexpr const char* kShiftDown = "1 16 42 0 48\n";
+constexpr const char* kShiftUp = "0 16 42 0 32\n";
+constexpr const char* kPrtScWithCtrl = "1 44 55 0 296\n0 44 55 0 296\n";
+constexpr const char* kLetterY = "1 89 21 121 32\n0 89 21 121 32\n";
+constexpr const char* kLetterN = "1 78 49 110 32\n0 78 49 110 32\n";
+
+// The build of the Windows programs, named by the test's environment.
+std::string WindowsBuild() {
+  const char* build = std::getenv("MORV_WINDOWS_BUILD");
+  return build != nullptr ? build : "";
+}
+
+// A Linux path as Wine names it on its Z: drive.
+std::string WinePath(const fs::path& path) {
+  std::string name = "Z:" + fs::absolute(path).string();
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+  return name;
+}
+
+class WindowsToolsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Wine makes its prefix on its first start, which takes long: not in a deadline.
+    ASSERT_EQ(std::system("WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1"), 0);
+  }
+  void SetUp() override {
+    ASSERT_FALSE(WindowsBuild().empty()) << "MORV_WINDOWS_BUILD names no build";
+    char pattern[] = "/tmp/windows_tools_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    const std::map<std::string, std::string> files = {{"scores.dat", "alice 100\r\nbob 90\r\n"},
+                                                      {"morv.bul", "bulletin\r\n"},
+                                                      {"success.dat", "3 2\r\n"},
+                                                      {"today.dat", kListHeader + "alice\r\n"},
+                                                      {"notes.txt", "keep"}};
+    for (const auto& [name, text] : files) std::ofstream(dir_ / name, std::ios::binary) << text;
+    before_ = Snapshot();
+  }
+  void TearDown() override {
+    if (keys_ >= 0) close(keys_);
+    fs::remove_all(dir_);
+  }
+
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (entry.path().filename() == "keys") continue;
+      files[entry.path().filename().string()] = term_test::ReadFile(entry.path().string());
+    }
+    return files;
+  }
+  // `program` runs under Wine in the game folder; with `driven`, under
+  // keydriver, whose key records the test writes with Keys().
+  SessionOptions Options(const std::string& program, bool driven = false) {
+    SessionOptions options;
+    const std::string exe = WindowsBuild() + "/" + program;
+    options.argv = {"/usr/bin/wine", exe};
+    if (driven) {
+      const fs::path fifo = dir_ / "keys";
+      EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      // Held open for writing, so that keydriver's reads wait for records.
+      keys_ = open(fifo.c_str(), O_RDWR);
+      options.argv = {"/usr/bin/wine", WindowsBuild() + "/testing/keydriver.exe", WinePath(fifo),
+                      WinePath(exe)};
+    }
+    options.cwd = dir_.string();
+    options.env = {"WINEDEBUG=-all"};
+    if (const char* prefix = std::getenv("WINEPREFIX")) {
+      options.env.push_back(std::string("WINEPREFIX=") + prefix);
+    }
+    return options;
+  }
+  void Keys(const std::string& records) const {
+    ASSERT_EQ(write(keys_, records.data(), records.size()), static_cast<ssize_t>(records.size()));
+  }
+  // The question shown, and the keyboard taken: Wine switches the terminal
+  // to raw on its own time, and what is typed before that is the line
+  // discipline's.
+  static bool WaitForQuestion(TerminalSession& session) {
+    return session.WaitUntil(
+        [&] {
+          return session.RowText(10).substr(17, 45) ==
+                     "Are you SURE you want to reset Morvandelith? " &&
+                 session.CursorRow() == 10 && session.CursorCol() == 63 &&
+                 !session.ModeIsAsAtStart();
+        },
+        kDeadline);
+  }
+  static void ExpectRow(const TerminalSession& session, int row, int col, const std::string& text,
+                        int colour) {
+    EXPECT_EQ(session.RowText(row).substr(static_cast<size_t>(col - 1), text.size()), text)
+        << session.ScreenText();
+    EXPECT_EQ(session.CellAt(row, col).fg, colour) << "row " << row;
+  }
+
+  fs::path dir_;
+  std::map<std::string, std::string> before_;
+  int keys_ = -1;
+};
+
+TEST_F(WindowsToolsTest, MaintenanceDrawsItsScreenAndRecreatesTheList) {
+  TerminalSession session(Options("maint/mrvmaint.exe"));
+  ASSERT_TRUE(session.WaitForText(14, "Maintenance complete!", kDeadline)) << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  ExpectRow(session, 10, 10, "Morvandelith! maintenance firing up at ", kLightCyan);
+  ExpectRow(session, 12, 25, "Giving users their daily turns", kLightRed);
+  ExpectRow(session, 14, 29, "Maintenance complete!", kYellow);
+  auto expected = before_;
+  expected["today.dat"] = kListHeader;
+  EXPECT_EQ(Snapshot(), expected);
+}
+
+TEST_F(WindowsToolsTest, ResetAnsweredYesEmptiesDeletesAndRecreates) {
+  TerminalSession session(Options("reset/mrvreset.exe"));
+  ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+  ExpectRow(session, 10, 18, "Are you ", kYellow);
+  ExpectRow(session, 10, 26, "SURE", kLightRed);
+  session.Send("y\r");
+  ASSERT_TRUE(session.WaitForText(10, "Morvandelith! has been reset", kDeadline))
+      << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  const std::map<std::string, std::string> expected = {
+      {"scores.dat", ""}, {"success.dat", ""}, {"today.dat", kListHeader}, {"notes.txt", "keep"}};
+  EXPECT_EQ(Snapshot(), expected);
+}
+
+// Processed input is off: Ctrl-C is a key, and line input breaks on it.
+// (The terminal under Wine signals Ctrl-C, which drops what it has not
+// passed on yet: the typing is seen taken first.)
+TEST_F(WindowsToolsTest, CtrlCIsAKeyThatBreaksTheAnswer) {
+  TerminalSession session(Options("reset/mrvreset.exe"));
+  ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+  session.Send("abc");
+  ASSERT_TRUE(session.WaitForText(10, "? abc", kDeadline)) << session.ScreenText();
+  session.Send("\x03");
+  ASSERT_TRUE(session.WaitForText(11, "Hit any key to return to system", kDeadline))
+      << session.ScreenText();
+  EXPECT_EQ(session.RowText(10).substr(60, 13), "? abc*Break* ")
+      << testing::PrintToString(session.Output());
+  EXPECT_EQ(ExitCode(PressUntilExit(session, "k")), 0);
+  EXPECT_EQ(Snapshot(), before_);
+}
+
+// Ctrl+NumLock pauses line input; Shift alone does not release it there;
+// the y that does is taken away, and the n after it is the answer. The
+// letters go in as records too, so that they come after the others.
+TEST_F(WindowsToolsTest, CtrlNumLockPausesUntilAKeyThatIsNotPassedOn) {
+  TerminalSession session(Options("reset/mrvreset.exe", true));
+  ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+  Keys(std::string(kCtrlDown) + kNumLockWithCtrl + kCtrlUp + kShiftDown + kShiftUp + kLetterY +
+       kLetterN);
+  ASSERT_TRUE(session.WaitForText(10, "? n", kDeadline)) << session.ScreenText();
+  EXPECT_EQ(session.CellAt(10, 64).text, " ");
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitForText(10, "Morvandelith! has NOT been reset!", kDeadline))
+      << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  EXPECT_EQ(Snapshot(), before_);
+}
+
+// Ctrl+PrtSc switches printer echo on; Wine has no printer, so the echo
+// ends the reset with the printer's error, after its first step.
+TEST_F(WindowsToolsTest, CtrlPrtScSwitchesPrinterEcho) {
+  TerminalSession session(Options("reset/mrvreset.exe", true));
+  ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+  session.Send("y\r");
+  ASSERT_TRUE(session.WaitForText(8, "Erasing", kDeadline)) << session.ScreenText();
+  Keys(std::string(kCtrlDown) + kPrtScWithCtrl + kCtrlUp);
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return session.ScreenText().find("Hit any key") != std::string::npos; }, kDeadline))
+      << session.ScreenText();
+  EXPECT_NE(session.ScreenText().find("Device I/O error in module MRVRESET at address 0001:0109"),
+            std::string::npos)
+      << session.ScreenText();
+  EXPECT_EQ(ExitCode(PressUntilExit(session, "k")), 57);
+  auto expected = before_;
+  expected["scores.dat"] = "";
+  EXPECT_EQ(Snapshot(), expected);
+}
+
+}  // namespace
