@@ -72,13 +72,13 @@ BOOL WINAPI OnControl(DWORD event) {
 
 int InstallControlHandler(void (*on_request)()) {
   g.on_request = on_request;
-  if (g.terminated == nullptr) {
-    g.terminated = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (g.ended == nullptr) {
     g.ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &g.main_thread, 0,
                     FALSE, DUPLICATE_SAME_ACCESS);
   }
-  if (g.terminated == nullptr || g.ended == nullptr) return ENOMEM;
+  // A wait before this may have made the termination event already.
+  if (TerminationEvent() == nullptr || g.ended == nullptr) return ENOMEM;
   SetConsoleCtrlHandler(OnControl, TRUE);  // fails only without a console: nothing to hear
   return 0;
 }
