@@ -29,7 +29,7 @@ using term_test::SessionOptions;
 using term_test::TerminalSession;
 
 const std::string kHeader = "** LIST OF TODAY'S USERS IN MORVANDELITH **";
-const std::string kProgram = MRVMAINT_PATH;
+const std::string kProgram = term_test::Launched(MRVMAINT_PATH);
 constexpr auto kDeadline = 10s;
 
 // ANSI palette indexes of the colours the screen uses.
@@ -175,6 +175,7 @@ TEST_F(MrvmaintTest, ListThatCannotBeOpenedIsReportedWhereTheShellLeftTheCursor)
 }
 
 TEST_F(MrvmaintTest, KeysTypedBeforeTheQuestionDoNotAnswerIt) {
+  if (term_test::UnderLauncher()) GTEST_SKIP() << term_test::kCallsHiddenByTheLauncher;
   fs::create_directory(Path("today.dat"));
   SessionOptions options = Options();
   // Typed before the tool starts: the shell that starts it takes a line and

@@ -120,6 +120,10 @@ TEST(TerminalSessionScreen, WaitStopsAtDeadlineOrWhenThePtyHangsUp) {
 }
 
 TEST(TerminalSessionProcess, TellsWhatAProcessIsBlockedInAndWhatItHasNotRead) {
+  if (UnderLauncher()) {
+    GTEST_SKIP() << "this test program runs under MORV_TOOL_LAUNCHER too: it knows the target's "
+                    "system call numbers, while /proc/PID/syscall shows the build machine's";
+  }
   TerminalSession s(Shell("printf go; exec sleep 30"));
   ASSERT_TRUE(s.WaitForText(1, "go", kDeadline));
   ASSERT_TRUE(s.WaitUntil([&] { return BlockedIn(s.Pid()) == Blocked::kTimeLimit; }, kDeadline));
