@@ -267,7 +267,7 @@ TEST_F(MrvmaintTest, StandardOutputOnAnotherTerminalGetsTheLines) {
   ASSERT_EQ(fcntl(other.Get(), F_SETFL, O_NONBLOCK), 0);
   std::string got;
   char buf[4096];
-  for (ssize_t n; (n = read(other.Get(), buf, sizeof buf)) > 0;) {
+  for (ssize_t n = 0; (n = read(other.Get(), buf, sizeof buf)) > 0;) {
     got.append(buf, static_cast<size_t>(n));
   }
   EXPECT_NE(got.find("Maintenance complete!"), std::string::npos) << got;

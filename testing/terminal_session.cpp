@@ -908,7 +908,7 @@ std::string ReadFile(const std::string& path) {
 
 namespace {
 
-// One word for sh, whatever it holds.
+// One word for the shell, whatever it holds.
 std::string ShellQuoted(const std::string& word) {
   std::string quoted = "'";
   for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -945,8 +945,7 @@ std::string Launched(const std::string& program) {
   // dash moves a script's descriptor to 10 or above, which a test's low
   // `ulimit -n` forbids.
   static const ScriptFolder folder;
-  const std::string script =
-      folder.Path() + "/" + std::filesystem::path(program).filename().string();
+  std::string script = folder.Path() + "/" + std::filesystem::path(program).filename().string();
   std::string text = "#!/bin/bash\nexec";
   for (const std::string& word : launcher) text += " " + ShellQuoted(word);
   text += " " + ShellQuoted(program) + " \"$@\"\n";
