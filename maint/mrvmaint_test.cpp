@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // mrvmaint as a user meets it: on a pseudo-terminal read by a real terminal
 // emulator, with its standard output redirected, and with no terminal at all.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -27,7 +29,7 @@ using term_test::SessionOptions;
 using term_test::TerminalSession;
 
 const std::string kHeader = "** LIST OF TODAY'S USERS IN MORVANDELITH **";
-const std::string kProgram = MRVMAINT_PATH;
+const std::string kProgram = term_test::Launched(MRVMAINT_PATH);
 constexpr auto kDeadline = 10s;
 
 // ANSI palette indexes of the colours the screen uses.
@@ -173,6 +175,7 @@ TEST_F(MrvmaintTest, ListThatCannotBeOpenedIsReportedWhereTheShellLeftTheCursor)
 }
 
 TEST_F(MrvmaintTest, KeysTypedBeforeTheQuestionDoNotAnswerIt) {
+  if (term_test::UnderLauncher()) GTEST_SKIP() << term_test::kCallsHiddenByTheLauncher;
   fs::create_directory(Path("today.dat"));
   SessionOptions options = Options();
   // Typed before the tool starts: the shell that starts it takes a line and
@@ -232,6 +235,43 @@ TEST_F(MrvmaintTest, StandardOutputRedirectedTakesTheReportAndNoKeyIsAsked) {
   EXPECT_EQ(Contents("out.txt"),
             "\r\nPath/File access error in module MRVMAINT at address 0002:0001\r\n");
   EXPECT_EQ(session.Output(), "");
+}
+
+// A terminal that is not the tool's own, as another window's, or the master
+// side of a new pseudo-terminal, is a redirection of standard output: the
+// lines go there, and nothing is drawn on the tool's terminal.
+TEST_F(MrvmaintTest, StandardOutputOnAnotherTerminalGetsTheLines) {
+  term_test::UniqueFd other(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_GE(other.Get(), 0);
+  ASSERT_EQ(grantpt(other.Get()), 0);
+  ASSERT_EQ(unlockpt(other.Get()), 0);
+  char name[128];
+  ASSERT_EQ(ptsname_r(other.Get(), name, sizeof name), 0);
+  // Held open, so that what the tool wrote stays readable after it ends.
+  const term_test::UniqueFd other_slave(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_GE(other_slave.Get(), 0);
+  const struct {
+    const char* name;
+    std::string path;
+  } cases[] = {{"another terminal", name}, {"a new master side", "/dev/ptmx"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("today.dat", "old");
+    SessionOptions options = Options();
+    options.stdout_path = c.path;
+    TerminalSession session(options);
+    EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+    EXPECT_EQ(session.ScreenText().find("Maintenance"), std::string::npos) << session.ScreenText();
+    EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+  }
+  ASSERT_EQ(fcntl(other.Get(), F_SETFL, O_NONBLOCK), 0);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n = 0; (n = read(other.Get(), buf, sizeof buf)) > 0;) {
+    got.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_NE(got.find("Maintenance complete!"), std::string::npos) << got;
+  EXPECT_EQ(got.find('\x1b'), std::string::npos) << got;
 }
 
 TEST_F(MrvmaintTest, StandardInputRedirectedGetsTheReportOnScreenButNoQuestion) {

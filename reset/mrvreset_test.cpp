@@ -29,7 +29,7 @@ using term_test::PressUntilExit;
 using term_test::SessionOptions;
 using term_test::TerminalSession;
 
-const std::string kProgram = MRVRESET_PATH;
+const std::string kProgram = term_test::Launched(MRVRESET_PATH);
 constexpr auto kDeadline = 10s;
 
 // ANSI palette indexes.
@@ -705,6 +705,7 @@ TEST_F(ResetProcedureTest, WholeResetEmptiesDeletesAndRecreates) {
 // A key pressed in a pause ends it at once, Ctrl-C too (no break there),
 // and that pause only: the next one runs its time.
 TEST_F(ResetProcedureTest, AKeyEndsThePauseItIsPressedInAndOnlyThatOne) {
+  if (term_test::UnderLauncher()) GTEST_SKIP() << term_test::kCallsHiddenByTheLauncher;
   for (const char* key : {"k", "\x03"}) {
     SCOPED_TRACE(static_cast<int>(key[0]));
     TearDown();
@@ -873,6 +874,7 @@ TEST_F(ResetProcedureTest, AnotherUsersLinkOrAFifoStopsTheResetAtItsStep) {
 }
 
 TEST_F(ResetProcedureTest, LastStageIsOnTheScreenBeforeTheDeletions) {
+  if (term_test::UnderLauncher()) GTEST_SKIP() << term_test::kCallsHiddenByTheLauncher;
   TerminalSession session(Options());
   ASSERT_TRUE(AnswerYesAndHurry(
       session, [&] { return session.RowText(12).find("Reseting") != std::string::npos; }));
@@ -957,6 +959,7 @@ TEST_F(MrvresetTest, ClosedStandardHandlesAndTooFewHandlesEndWithoutHanging) {
 }
 
 TEST_F(MrvresetTest, TerminationEndsAWriteToATerminalThatStoppedReading) {
+  if (term_test::UnderLauncher()) GTEST_SKIP() << term_test::kCallsHiddenByTheLauncher;
   TerminalSession session(Options());
   ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
   session.StopOutput(true);
@@ -1097,6 +1100,7 @@ TEST_F(FullKeyReportsTest, PauseHoldsLineInputUntilAKeyThatIsNotPassedOn) {
 }
 
 TEST_F(FullKeyReportsTest, PauseHoldsTheResetAtTheNextStatement) {
+  if (term_test::UnderLauncher()) GTEST_SKIP() << term_test::kCallsHiddenByTheLauncher;
   TerminalSession session(KittyOptions());
   ASSERT_TRUE(WaitForQuestion(session));
   ASSERT_TRUE(session.WaitUntil([&] { return session.KittyFlags() == 27; }, kDeadline));
@@ -1114,6 +1118,7 @@ TEST_F(FullKeyReportsTest, PauseHoldsTheResetAtTheNextStatement) {
 }
 
 TEST_F(FullKeyReportsTest, ShiftAloneEndsAPauseReleasesAndRepeatsDoNot) {
+  if (term_test::UnderLauncher()) GTEST_SKIP() << term_test::kCallsHiddenByTheLauncher;
   const struct {
     const char* name;
     std::string keys;
@@ -1182,6 +1187,7 @@ TEST_F(FullKeyReportsTest, PrinterEchoWithoutAPrinterIsDeviceIoError) {
 }
 
 TEST_F(FullKeyReportsTest, SilentTerminalCostsTheFirstWaitOneShortTimeOut) {
+  if (term_test::UnderLauncher()) GTEST_SKIP() << term_test::kCallsHiddenByTheLauncher;
   SessionOptions options = Options();
   options.silent = true;
   TerminalSession session(options);
@@ -1299,9 +1305,14 @@ TEST_F(MrvresetTest, CrashWithTheKeyLabelsShownLeavesRowTwentyFiveBlank) {
     EXPECT_EQ(WTERMSIG(*status), signal);
     EXPECT_EQ(session.RowText(25), std::string(80, ' '));
     EXPECT_TRUE(session.CursorVisible());
+    EXPECT_NE(session.RowText(10).find("Morvandelith? "), std::string::npos);
+    if (term_test::UnderLauncher()) continue;
     EXPECT_EQ(session.CursorRow(), 10);
     EXPECT_EQ(session.CursorCol(), 63);
-    EXPECT_NE(session.RowText(10).find("Morvandelith? "), std::string::npos);
+  }
+  if (term_test::UnderLauncher()) {
+    GTEST_SKIP() << "the rest is checked, but not where the cursor was left: qemu-user reports "
+                    "the death by the signal itself, on the same terminal, from there on";
   }
 }
 
@@ -1353,6 +1364,7 @@ TEST_F(MrvresetTest, SilentTerminalGetsTerminfosDefaultsBack) {
 // the user's modes, are typed and the stop is sent; the terminal answers
 // nothing itself.
 TEST_F(JobControlTest, StopWhileTheAnswersAreUnreadStillGivesTheUsersModesBack) {
+  if (term_test::UnderLauncher()) GTEST_SKIP() << term_test::kCallsHiddenByTheLauncher;
   SessionOptions options = Shell("/bin/bash");
   options.silent = true;
   TerminalSession session(options);
@@ -1379,6 +1391,7 @@ TEST_F(JobControlTest, StopWhileTheAnswersAreUnreadStillGivesTheUsersModesBack) 
 }
 
 TEST_F(JobControlTest, StopPutsTheTerminalsModesBackAndTheContinueTakesThem) {
+  if (term_test::UnderLauncher()) GTEST_SKIP() << term_test::kCallsHiddenByTheLauncher;
   SessionOptions options = Shell("/bin/bash");
   options.changed_modes = true;
   TerminalSession session(options);

@@ -16,6 +16,7 @@
 #include "lineinput.h"
 #include "test.h"
 #include "testing/fake_run.h"
+#include "testing/launcher.h"
 
 namespace morv {
 namespace {
@@ -226,6 +227,10 @@ TEST_F(FrameTest, AStopWhileTheTerminalsAnswersAreUnreadGivesTheUsersModesBack) 
 // In strict seccomp mode any system call but read, write and exit kills the
 // process, so surviving a million checks proves they make none.
 TEST(StatementCheckTest, MakesNoSystemCall) {
+  if (term_test::UnderLauncher()) {
+    GTEST_SKIP() << "qemu-user refuses PR_SET_SECCOMP (EINVAL): strict mode would stop the "
+                    "system calls that the emulator makes itself";
+  }
   EXPECT_EXIT(
       {
         prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);

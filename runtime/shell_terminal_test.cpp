@@ -20,7 +20,7 @@ constexpr auto kDeadline = 10s;
 
 SessionOptions Probe(const std::string& command) {
   SessionOptions options;
-  options.argv = {SHELL_PROBE_PATH, command};
+  options.argv = {term_test::Launched(SHELL_PROBE_PATH), command};
   options.cwd = "/tmp";
   return options;
 }
@@ -78,6 +78,7 @@ TEST(ShellTerminalTest, TerminationWhileACommandRunsEndsBoth) {
 }
 
 TEST(ShellTerminalTest, KeyPressedWhileAPauseIsBeingShownEndsIt) {
+  if (term_test::UnderLauncher()) GTEST_SKIP() << term_test::kCallsHiddenByTheLauncher;
   TerminalSession session(Probe("--pauses"));
   ASSERT_TRUE(session.WaitForText(1, "first pause", kDeadline)) << session.ScreenText();
   // The second pause's line cannot reach the screen yet: a key pressed

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "launcher.h"
+
 struct VTerm;
 
 namespace term_test {
@@ -255,6 +257,19 @@ bool WaitsForRoomToWrite(pid_t pid);
 /// The time limit that the process is blocked with, as it passed it to the
 /// call (the time left then); nullopt when it waits without one or not at all.
 std::optional<std::chrono::microseconds> TimeLimitOfWait(pid_t pid);
+
+/// The path a test starts a program of this build by. Natively the program
+/// itself; under a launcher, a script that runs the launcher with the
+/// program and the script's arguments. Either way it is one word, so that
+/// the program goes through the launcher however a test starts it: directly,
+/// as `sh -c '... "$0"'`, or typed into a shell.
+std::string Launched(const std::string& program);
+
+/// Why a test that watches a program's system calls (BlockedIn and the
+/// like) cannot run under a launcher.
+inline constexpr const char* kCallsHiddenByTheLauncher =
+    "under MORV_TOOL_LAUNCHER /proc/PID/syscall shows the emulator's own system calls, "
+    "numbered for the build machine, not the program's";
 
 /// The first child of a process (as a job-control shell's job), or -1.
 pid_t FirstChildOf(pid_t parent);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -120,6 +121,10 @@ TEST(TerminalSessionScreen, WaitStopsAtDeadlineOrWhenThePtyHangsUp) {
 }
 
 TEST(TerminalSessionProcess, TellsWhatAProcessIsBlockedInAndWhatItHasNotRead) {
+  if (UnderLauncher()) {
+    GTEST_SKIP() << "this test program runs under MORV_TOOL_LAUNCHER too: it knows the target's "
+                    "system call numbers, while /proc/PID/syscall shows the build machine's";
+  }
   TerminalSession s(Shell("printf go; exec sleep 30"));
   ASSERT_TRUE(s.WaitForText(1, "go", kDeadline));
   ASSERT_TRUE(s.WaitUntil([&] { return BlockedIn(s.Pid()) == Blocked::kTimeLimit; }, kDeadline));
@@ -267,6 +272,51 @@ TEST(RunHeadlessTest, KillsProgramAtDeadline) {
   EXPECT_TRUE(result.timed_out);
   ASSERT_TRUE(WIFSIGNALED(result.status));
   EXPECT_EQ(WTERMSIG(result.status), SIGKILL);
+}
+
+// MORV_TOOL_LAUNCHER set for the scope, as ctest sets it in a cross build;
+// what it was is put back at the end.
+class LauncherSetTo {
+ public:
+  explicit LauncherSetTo(const char* launcher) {
+    if (const char* value = std::getenv("MORV_TOOL_LAUNCHER")) saved_ = value;
+    setenv("MORV_TOOL_LAUNCHER", launcher, 1);
+  }
+  ~LauncherSetTo() {
+    if (saved_) {
+      setenv("MORV_TOOL_LAUNCHER", saved_->c_str(), 1);
+    } else {
+      unsetenv("MORV_TOOL_LAUNCHER");
+    }
+  }
+  LauncherSetTo(const LauncherSetTo&) = delete;
+  LauncherSetTo& operator=(const LauncherSetTo&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST(LaunchedTest, StartsTheProgramThroughTheLauncherWithItsArguments) {
+  TempDir dir;
+  // A name the launch script must quote.
+  const std::string program = dir.File("it's a program");
+  std::filesystem::create_symlink("/bin/sh", program);
+  const std::string script = R"sh(printf '%s|%s|%s|%s' "$LAUNCHED" "$0" "$1" "$#"; exit 4)sh";
+  const LauncherSetTo launcher("/usr/bin/env  LAUNCHED=yes");  // blanks between words
+  const std::string launched = Launched(program);
+  EXPECT_NE(launched, program);
+  const HeadlessResult result =
+      RunHeadless({launched, "-c", script, "zero", "one two"}, "", {}, kDeadline);
+  EXPECT_EQ(ExitCode(result.status), 4) << result.stderr_bytes;
+  EXPECT_EQ(result.stdout_bytes, "yes|zero|one two|1");
+}
+
+TEST(LaunchedTest, WithoutALauncherIsTheProgramItself) {
+  for (const char* launcher : {"", "  "}) {
+    const LauncherSetTo set(launcher);
+    EXPECT_FALSE(UnderLauncher());
+    EXPECT_EQ(Launched("/bin/true"), "/bin/true");
+  }
 }
 
 }  // namespace

@@ -77,10 +77,15 @@ int TerminalFd() { return g.fd; }
 
 bool IsTerminal(int fd) {
   // /dev/tty has a device number of its own, so ask the terminal behind `fd`
-  // whether it belongs to this session.
+  // whether it is this session's: only the controlling terminal tells its
+  // foreground group (ENOTTY from any other). tcgetsid would say the same,
+  // but qemu-user 7.2, which runs the ARM builds' tests, never copies its
+  // answer back.
   if (g.fd < 0 || !isatty(fd)) return false;
-  const pid_t session = getsid(0);
-  return session >= 0 && tcgetsid(fd) == session;
+  // A pseudo-terminal's master side answers for its slave, whoever's that is.
+  unsigned int pty_number = 0;
+  if (ioctl(fd, TIOCGPTN, &pty_number) == 0) return false;
+  return tcgetpgrp(fd) >= 0;
 }
 
 bool InForeground() {

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// The launcher that the tests' programs run through when the build is for
+// another machine: an emulator (qemu-aarch64, wine) that ctest names in
+// MORV_TOOL_LAUNCHER. There the test programs run under it too.
+#ifndef TESTING_LAUNCHER_H_
+#define TESTING_LAUNCHER_H_
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace term_test {
+
+/// MORV_TOOL_LAUNCHER split at blanks: the launcher and its arguments; empty
+/// when unset or blank, where programs start directly.
+inline std::vector<std::string> ToolLauncher() {
+  const char* value = std::getenv("MORV_TOOL_LAUNCHER");
+  std::vector<std::string> words;
+  std::istringstream in(value != nullptr ? value : "");
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+/// Whether the tests run through a launcher.
+inline bool UnderLauncher() { return !ToolLauncher().empty(); }
+
+}  // namespace term_test
+
+#endif  // TESTING_LAUNCHER_H_
