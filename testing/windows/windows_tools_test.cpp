@@ -26,7 +26,9 @@ using term_test::PressUntilExit;
 using term_test::SessionOptions;
 using term_test::TerminalSession;
 
-// Wine is slower to start than a native program, more so on a loaded machine.
+// Wine is slower to start than a native program, more so on a loaded
+// machine, and its first start makes its prefix (scripts/check-windows
+// makes it before the tests).
 constexpr auto kDeadline = 60s;
 const std::string kListHeader = "** LIST OF TODAY'S USERS IN MORVANDELITH **\r\n";
 
@@ -62,10 +64,6 @@ std::string WinePath(const fs::path& path) {
 
 class WindowsToolsTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // Wine makes its prefix on its first start, which takes long: not in a deadline.
-    ASSERT_EQ(std::system("WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1"), 0);
-  }
   void SetUp() override {
     ASSERT_FALSE(WindowsBuild().empty()) << "MORV_WINDOWS_BUILD names no build";
     char pattern[] = "/tmp/windows_tools_test.XXXXXX";
