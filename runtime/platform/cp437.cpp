@@ -30,6 +30,8 @@ constexpr char16_t kGlyphs[256] = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+}  // namespace
+
 void AppendUtf8(char32_t cp, std::string& out) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -42,8 +44,6 @@ void AppendUtf8(char32_t cp, std::string& out) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
-
-}  // namespace
 
 void AppendGlyph(uint8_t code, bool utf8, std::string& out) {
   if (code >= 32 && code < 127) {

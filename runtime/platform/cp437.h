@@ -11,6 +11,9 @@ namespace morv::platform {
 /// Never appends a control byte.
 void AppendGlyph(uint8_t code, bool utf8, std::string& out);
 
+/// Appends a code point of the Basic Multilingual Plane as UTF-8.
+void AppendUtf8(char32_t cp, std::string& out);
+
 /// The PC character code whose glyph is `code_point`, or -1 when none is.
 int PcCodeForGlyph(char32_t code_point);
 

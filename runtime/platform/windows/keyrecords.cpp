@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "../cp437.h"
 #include "../keys.h"
 
 namespace morv::platform::windows {
@@ -187,19 +188,6 @@ const TextKey* FindText(const KeyRecord& r) {
     if (key.vk == r.vk && (key.vk != kVkReturn || key.enhanced == Enhanced(r))) return &key;
   }
   return nullptr;
-}
-
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // The key's code in the full reports when it gives text: its unshifted character.
