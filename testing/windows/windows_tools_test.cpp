@@ -139,6 +139,12 @@ class WindowsToolsTest : public ::testing::Test {
   int keys_ = -1;
 };
 
+// The console module's own tests need a console: Wine's, on the pty.
+TEST_F(WindowsToolsTest, TheConsoleModulesTestsPassOnAConsole) {
+  TerminalSession session(Options("runtime/platform/windows/windows_console_test.exe"));
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0) << session.Output();
+}
+
 TEST_F(WindowsToolsTest, MaintenanceDrawsItsScreenAndRecreatesTheList) {
   TerminalSession session(Options("maint/mrvmaint.exe"));
   ASSERT_TRUE(session.WaitForText(14, "Maintenance complete!", kDeadline)) << session.ScreenText();
