@@ -46,10 +46,8 @@ void AppendUtf8(char32_t cp, std::string& out) {
 }
 
 void AppendGlyph(uint8_t code, bool utf8, std::string& out) {
-  if (code >= 32 && code < 127) {
-    out += static_cast<char>(code);
-  } else if (code == 0) {
-    out += ' ';
+  if (DrawnAlike(code)) {
+    out += code == 0 ? ' ' : static_cast<char>(code);
   } else if (utf8) {
     AppendUtf8(kGlyphs[code], out);
   } else {

@@ -7,6 +7,10 @@
 
 namespace morv::platform {
 
+/// Whether a PC character code is drawn the same in every character set
+/// (printable ASCII, or 0 as a blank), so that the locale need not be asked.
+inline bool DrawnAlike(uint8_t code) { return code == 0 || (code >= 32 && code < 127); }
+
 /// Appends the glyph of a PC character code: UTF-8 when `utf8`, else "?".
 /// Never appends a control byte.
 void AppendGlyph(uint8_t code, bool utf8, std::string& out);

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "display.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "cp437.h"
 #include "render.h"
 #include "system.h"
 
@@ -15,6 +17,7 @@ constexpr uint8_t kDefaultAttr = 7;
 
 struct DisplayState {
   bool caps_known = false;
+  bool charset_known = false;  // caps.utf8 asked of the locale
   bool repaint = false;  // the whole model is to be drawn afresh
   TermCaps caps;
   Shown shown;
@@ -48,7 +51,6 @@ TermCaps ReadCaps() {
   // A terminal terminfo does not know keeps its colours, as ever.
   caps.colour = !NoColourAsked() && (!info.found || info.colours >= 8);
   caps.linux_console = TerminalIsLinuxConsole();
-  caps.utf8 = Os().LocaleIsUtf8();
   ReadSize(caps);
   return caps;
 }
@@ -72,6 +74,26 @@ void EnsureCaps() {
   g.caps_known = true;
 }
 
+// The locale's character set matters only for a glyph beyond ASCII, and
+// asking it costs more than drawing: asked when the first one is drawn.
+bool TextDrawnAlike(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return DrawnAlike(static_cast<uint8_t>(c)); });
+}
+
+void KnowCharsetFor(const ScreenImage& screen) {
+  if (g.charset_known) return;
+  for (const auto& row : screen.cells) {
+    for (const Cell& cell : row) {
+      if (!DrawnAlike(cell.ch)) {
+        g.caps.utf8 = Os().LocaleIsUtf8();
+        g.charset_known = true;
+        return;
+      }
+    }
+  }
+}
+
 void Send() {
   Os().WriteTerminal(g.out);
   g.out.clear();
@@ -91,7 +113,7 @@ bool TerminalIsLinuxConsole() {
 
 std::string PlainEcho(std::string_view shown, std::string_view line) {
   std::string bytes;
-  RenderPlainEcho(shown, line, Os().LocaleIsUtf8(), bytes);
+  RenderPlainEcho(shown, line, !TextDrawnAlike(line) && Os().LocaleIsUtf8(), bytes);
   return bytes;
 }
 
@@ -102,6 +124,7 @@ void DrawScreen(const ScreenImage& screen, const ScreenEvents& events, CursorMar
     return;
   }
   EnsureCaps();
+  KnowCharsetFor(screen);
   ScreenEvents changes = events;
   if (g.repaint) {
     // Cleared first: the terminal may have moved what it showed anywhere.
@@ -162,6 +185,7 @@ void UseAltAsEscape() {
 void GiveBackDisplay(const ScreenImage& screen, const ScreenEvents& events) {
   if (!Os().HasTerminal() || !TerminalCanDraw()) return;
   EnsureCaps();
+  KnowCharsetFor(screen);
   RenderScreen(screen, events, g.caps, g.shown, g.out);
   RenderGiveBack(screen, g.caps, g.shown, g.out);
   Send();

@@ -23,7 +23,6 @@ struct KeyboardState {
   std::deque<KeyEvent> events;  // decoded and passed on by the watch
   unsigned long presses = 0;    // every key press seen, for pauses
   unsigned long typed = 0;      // presses passed on that give a key to read
-  bool utf8 = false;            // the locale's characters arrive as UTF-8
   KeyWatch watch = nullptr;
   bool asked = false;            // the terminal's answers are still to be taken
   size_t asked_at = 0;           // in bytes: where they can start
@@ -83,8 +82,12 @@ void TakeLateAnswers() {
 
 void DecodeBytes(bool complete) {
   if (g.answers_late) TakeLateAnswers();
+  // Only a byte beyond ASCII needs the locale's character set.
+  const bool utf8 = std::any_of(g.bytes.begin(), g.bytes.end(),
+                                [](char c) { return static_cast<uint8_t>(c) >= 0x80; }) &&
+                    Os().LocaleIsUtf8();
   while (!g.bytes.empty()) {
-    const Decoded decoded = DecodeKey(g.bytes, complete, g.utf8);
+    const Decoded decoded = DecodeKey(g.bytes, complete, utf8);
     if (decoded.status == Decoded::kNeedMore) return;
     g.bytes.erase(0, decoded.consumed);
     if (decoded.status == Decoded::kKey) Dispatch(decoded);
@@ -216,7 +219,6 @@ PressWait WaitForCountAbove(const unsigned long& count, unsigned long before, lo
 }  // namespace
 
 void StartKeyboardWatch(void (*on_input)(), KeyWatch watch) {
-  g.utf8 = Os().LocaleIsUtf8();
   g.watch = watch;
   // Each arrival of input is told at once, as the keyboard interrupt did.
   Os().WatchInput(on_input);

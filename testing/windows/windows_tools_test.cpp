@@ -53,6 +53,12 @@ std::string WindowsBuild() {
   return build != nullptr ? build : "";
 }
 
+// Wine's 64-bit loader, which the build names in MORV_WINE.
+std::string WineLoader() {
+  const char* loader = std::getenv("MORV_WINE");
+  return loader != nullptr ? loader : "/usr/lib/wine/wine64";
+}
+
 // A Linux path as Wine names it on its Z: drive.
 std::string WinePath(const fs::path& path) {
   std::string name = "Z:" + fs::absolute(path).string();
@@ -95,13 +101,13 @@ class WindowsToolsTest : public ::testing::Test {
   SessionOptions Options(const std::string& program, bool driven = false) {
     SessionOptions options;
     const std::string exe = WindowsBuild() + "/" + program;
-    options.argv = {"/usr/bin/wine", exe};
+    options.argv = {WineLoader(), exe};
     if (driven) {
       const fs::path fifo = dir_ / "keys";
       EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
       // Held open for writing, so that keydriver's reads wait for records.
       keys_ = open(fifo.c_str(), O_RDWR);
-      options.argv = {"/usr/bin/wine", WindowsBuild() + "/testing/keydriver.exe", WinePath(fifo),
+      options.argv = {WineLoader(), WindowsBuild() + "/testing/keydriver.exe", WinePath(fifo),
                       WinePath(exe)};
     }
     options.cwd = dir_.string();

@@ -52,11 +52,8 @@ int RunInterpreter(const std::string& interpreter, const std::string& command) {
   // it has them (its ignored SIGPIPE and SIGXFSZ would be inherited).
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t to_default, none;
-  sigfillset(&to_default);
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (IgnoredAtStart(signal)) sigdelset(&to_default, signal);
-  }
+  sigset_t to_default = ChangedSignals();
+  sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &to_default);
   posix_spawnattr_setsigmask(&attributes, &none);

@@ -15,8 +15,11 @@ namespace morv::platform::posix {
 namespace {
 
 volatile sig_atomic_t g_termination = 0;
-// Signals that were ignored when the program started (nohup, a service
-// manager): they stay ignored, for the tool and for its commands.
+// The signals whose action the tool changes, each asked once before its
+// first change; of those, the ones ignored when the program started (nohup,
+// a service manager): they stay ignored, for the tool and for its commands.
+// Only these are asked: the other signals keep their action untouched.
+sigset_t g_changed;
 sigset_t g_ignored_at_start;
 volatile sig_atomic_t g_stop_requested = 0;
 volatile sig_atomic_t g_continued = 0;
@@ -71,8 +74,17 @@ void OnCrash(int signal) {
   raise(signal);
 }
 
+bool IgnoredAtStart(int signal) { return sigismember(&g_ignored_at_start, signal) == 1; }
+
 void Install(int signal, void (*handler)(int), int flags) {
-  if (sigismember(&g_ignored_at_start, signal) == 1) return;
+  if (sigismember(&g_changed, signal) != 1) {
+    struct sigaction found {};
+    if (sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) {
+      sigaddset(&g_ignored_at_start, signal);
+    }
+    sigaddset(&g_changed, signal);
+  }
+  if (IgnoredAtStart(signal)) return;
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
@@ -89,13 +101,6 @@ void OnTerminate() {
 
 int InstallSignalHandlers(void (*on_request)()) {
   g_on_request = on_request;
-  sigemptyset(&g_ignored_at_start);
-  for (int signal = 1; signal < NSIG; ++signal) {
-    struct sigaction found {};
-    if (sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) {
-      sigaddset(&g_ignored_at_start, signal);
-    }
-  }
   int error = 0;
   if (g_wake_pipe[0] < 0 && pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     error = errno;
@@ -121,7 +126,13 @@ int InstallSignalHandlers(void (*on_request)()) {
   return error;
 }
 
-bool IgnoredAtStart(int signal) { return sigismember(&g_ignored_at_start, signal) == 1; }
+sigset_t ChangedSignals() {
+  sigset_t changed = g_changed;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (IgnoredAtStart(signal)) sigdelset(&changed, signal);
+  }
+  return changed;
+}
 
 void OnTerminalInput(void (*handler)()) {
   g_on_input = handler;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <poll.h>
+#include <signal.h>
 #include <time.h>
 
 namespace morv::platform::posix {
@@ -13,8 +14,9 @@ namespace morv::platform::posix {
 /// SIGCONT and SIGWINCH and must be async-signal-safe. 0, or the errno when the
 /// handlers' own descriptors could not be had.
 int InstallSignalHandlers(void (*on_request)());
-/// Whether a signal was ignored when the program started.
-bool IgnoredAtStart(int signal);
+/// The signals whose action the tool has changed, less those ignored when
+/// the program started: what a command must find at their default action.
+sigset_t ChangedSignals();
 /// Calls `handler` (async-signal-safe) whenever the terminal has input (SIGIO).
 void OnTerminalInput(void (*handler)());
 /// Waits as ppoll does for one descriptor's events, with termination

@@ -57,10 +57,14 @@ void WriteAllIgnoringErrors(int fd, const char* data, size_t size) {
 }  // namespace
 
 bool LocaleIsUtf8() {
-  locale_t locale = newlocale(LC_CTYPE_MASK, "", nullptr);
-  if (locale == nullptr) return false;
-  const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
-  freelocale(locale);
+  // Loading the locale costs more than the rest of a start-up: once a run.
+  static const bool utf8 = [] {
+    locale_t locale = newlocale(LC_CTYPE_MASK, "", nullptr);
+    if (locale == nullptr) return false;
+    const bool yes = std::strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
+    freelocale(locale);
+    return yes;
+  }();
   return utf8;
 }
 
