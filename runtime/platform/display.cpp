@@ -18,7 +18,7 @@ constexpr uint8_t kDefaultAttr = 7;
 struct DisplayState {
   bool caps_known = false;
   bool charset_known = false;  // caps.utf8 asked of the locale
-  bool repaint = false;  // the whole model is to be drawn afresh
+  bool repaint = false;        // the whole model is to be drawn afresh
   TermCaps caps;
   Shown shown;
   std::string out;
