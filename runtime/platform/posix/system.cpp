@@ -14,6 +14,7 @@
 #include "signals.h"
 #include "stdio.h"
 #include "terminal.h"
+#include "terminfo.h"
 
 namespace morv::platform {
 namespace {
@@ -65,7 +66,9 @@ class PosixSystem final : public System {
   void RestoreTerminalMode() override { posix::RestoreTerminalMode(); }
   void WriteTerminal(std::string_view bytes) override { posix::WriteTerminal(bytes); }
   bool TerminalSize(int& rows, int& cols) override { return posix::TerminalSize(rows, cols); }
-  TerminalFacts DescribeTerminal() override { return posix::DescribeTerminal(); }
+  TerminalFacts DescribeTerminal() override {
+    return posix::DescribeTerminal(std::getenv("TERM"));
+  }
 
   Woken WaitForInput(long long deadline) override { return posix::WaitForInput(deadline); }
   bool ReadInput(std::string& into) override { return posix::ReadInput(into); }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "terminal.h"
 
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -160,43 +159,6 @@ bool TerminalSize(int& rows, int& cols) {
   rows = size.ws_row;
   cols = size.ws_col;
   return true;
-}
-
-// The terminfo library is loaded only here, when there is a screen to draw:
-// a run without one never pays for it.
-TerminalFacts DescribeTerminal() {
-  TerminalFacts info;
-  const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') return info;
-  void* library = dlopen("libtinfo.so.6", RTLD_LAZY | RTLD_LOCAL);
-  if (library == nullptr) return info;
-  using Setupterm = int (*)(const char*, int, int*);
-  using Tigetflag = int (*)(const char*);
-  using Tigetnum = int (*)(const char*);
-  using Tigetstr = char* (*)(const char*);
-  using SetCurterm = void* (*)(void*);
-  using DelCurterm = int (*)(void*);
-  auto setupterm = reinterpret_cast<Setupterm>(dlsym(library, "setupterm"));
-  auto tigetflag = reinterpret_cast<Tigetflag>(dlsym(library, "tigetflag"));
-  auto tigetnum = reinterpret_cast<Tigetnum>(dlsym(library, "tigetnum"));
-  auto tigetstr = reinterpret_cast<Tigetstr>(dlsym(library, "tigetstr"));
-  auto set_curterm = reinterpret_cast<SetCurterm>(dlsym(library, "set_curterm"));
-  auto del_curterm = reinterpret_cast<DelCurterm>(dlsym(library, "del_curterm"));
-  int status = 0;
-  if (setupterm && tigetflag && tigetnum && tigetstr && set_curterm && del_curterm &&
-      setupterm(term, g.fd, &status) == 0) {
-    info.found = true;
-    info.bce = tigetflag("bce") > 0;
-    info.colours = tigetnum("colors");
-    // Null when the entry lacks it, (char*)-1 when it is no string.
-    const char* shape_reset = tigetstr("Se");
-    if (shape_reset != nullptr && shape_reset != reinterpret_cast<char*>(-1)) {
-      info.shape_reset = shape_reset;
-    }
-    del_curterm(set_curterm(nullptr));
-  }
-  // The library stays loaded: it keeps tables of its own from setupterm.
-  return info;
 }
 
 void SetEmergencyRestore(std::string_view bytes) {

@@ -35,8 +35,6 @@ void RestoreTerminalMode();
 void WriteTerminal(std::string_view bytes);
 /// The terminal's size, where it tells it.
 bool TerminalSize(int& rows, int& cols);
-/// What terminfo says about the terminal named by TERM.
-TerminalFacts DescribeTerminal();
 /// A terminal opened as a device channel takes the channel's bytes without
 /// output processing until it is given back; false when that cannot be
 /// set. Any other descriptor is left alone (true).
