@@ -32,6 +32,10 @@ using term_test::TerminalSession;
 const std::string kProgram = term_test::Launched(MRVRESET_PATH);
 constexpr auto kDeadline = 10s;
 
+// A user's modes as a terminal reports them: Alt as ESC on, autowrap off, a
+// steady bar cursor. The run changes all three; every end puts them back.
+const term_test::BorrowedModes kUsersModes{true, false, 6};
+
 // ANSI palette indexes.
 constexpr int kYellow = 11;
 constexpr int kLightRed = 9;
@@ -911,6 +915,29 @@ TEST_F(ResetProcedureTest, ResizeDuringAPauseRepaintsTheStage) {
   EXPECT_EQ(Contents("today.dat"), kListHeader);
 }
 
+// A resize or a continue during a pause redraws with the cursor hidden; the
+// shape the question set must still be given back at the end.
+TEST_F(ResetProcedureTest, ShapeIsGivenBackAfterARedrawDuringAPause) {
+  for (const char* redraw : {"resize", "continue"}) {
+    SCOPED_TRACE(redraw);
+    SessionOptions options = Options();
+    options.changed_modes = true;
+    TerminalSession session(options);
+    ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+    ASSERT_TRUE(session.WaitUntil([&] { return session.Modes().cursor_style == 3; }, kDeadline));
+    session.Send("y\r");
+    ASSERT_TRUE(session.WaitForText(8, "Erasing", kDeadline)) << session.ScreenText();
+    if (std::string(redraw) == "resize") {
+      session.Resize(30, 80, 4);
+    } else {
+      session.Signal(SIGCONT);
+    }
+    // Nothing pressed: every pause runs its time.
+    EXPECT_EQ(ExitCode(session.WaitExit(30s)), 0);
+    EXPECT_EQ(session.Modes(), kUsersModes) << Describe(session.Modes());
+  }
+}
+
 TEST_F(ResetProcedureTest, DosCasedGameFilesAreTheOnesReset) {
   for (const auto& [name, text] : before_) fs::remove(dir_ / name);
   const std::map<std::string, std::string> files = {{"SCORES.DAT", "alice 100\r\n"},
@@ -1315,10 +1342,6 @@ TEST_F(MrvresetTest, CrashWithTheKeyLabelsShownLeavesRowTwentyFiveBlank) {
                     "the death by the signal itself, on the same terminal, from there on";
   }
 }
-
-// A user's modes as a terminal reports them: Alt as ESC on, autowrap off, a
-// steady bar cursor. The run changes all three; every end puts them back.
-const term_test::BorrowedModes kUsersModes{true, false, 6};
 
 TEST_F(MrvresetTest, EveryEndPutsTheTerminalsModesBackAsTheyWere) {
   struct Case {

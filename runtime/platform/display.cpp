@@ -143,7 +143,7 @@ void ModesAskedNow() {
   const auto changed = [](bool yes) { return yes ? ModeFound::kSet : ModeFound::kUnknown; };
   g.changed_when_asked.alt_escape = changed(g.shown.alt_escape);
   g.changed_when_asked.autowrap = changed(g.shown.started);  // drawing turns it off
-  g.changed_when_asked.cursor_style = g.shown.shape != CursorMark::kHidden ? 1 : -1;
+  g.changed_when_asked.cursor_style = g.shown.shape_changed ? 1 : -1;
 }
 
 void KeepFoundModes(const FoundModes& found) {
@@ -159,9 +159,11 @@ void KeepFoundModes(const FoundModes& found) {
 
 void ForgetShownScreen() {
   // The keyboard modes set stay set: forgetting them would set them twice.
+  // A shape the run set is still to be given back, whatever it is now.
   Shown fresh;
   fresh.alt_escape = g.shown.alt_escape;
   fresh.full_key_reports = g.shown.full_key_reports;
+  fresh.shape_changed = g.shown.shape_changed;
   g.shown = fresh;
 }
 

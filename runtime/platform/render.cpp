@@ -134,19 +134,23 @@ void SetShape(CursorMark shape, const TermCaps& caps, Shown& shown, std::string&
       break;  // only the give-back puts the terminal's own shape back
   }
   shown.shape = shape;
+  shown.shape_changed = true;
 }
 
 // The shape the terminal reported; where it did not, terminfo's reset,
 // and nothing at all without one: a guess could turn a steady cursor
-// blinking.
+// blinking. A report of 1 (blinking block) is what some terminals say of
+// their configured default, which 0 keeps and 1 would replace.
 void GiveBackShape(const TermCaps& caps, Shown& shown, std::string& out) {
-  if (shown.shape == CursorMark::kHidden) return;  // never changed
+  if (!shown.shape_changed) return;
   shown.shape = CursorMark::kHidden;
+  shown.shape_changed = false;
   if (caps.linux_console) {
     out += kLinuxShapeDefault;
   } else if (caps.found.cursor_style >= 0) {
     char text[16];
-    std::snprintf(text, sizeof text, kShapeByNumber, caps.found.cursor_style);
+    std::snprintf(text, sizeof text, kShapeByNumber,
+                  caps.found.cursor_style == 1 ? 0 : caps.found.cursor_style);
     out += text;
   } else {
     out += caps.shape_reset;

@@ -46,7 +46,8 @@ struct Shown {
   bool started = false;        ///< Modes for the run have been set.
   bool scroll_region = false;  ///< Rows 1-24 are the terminal's scroll region.
   bool cursor_visible = true;
-  CursorMark shape = CursorMark::kHidden;  ///< kHidden: the terminal's own shape.
+  CursorMark shape = CursorMark::kHidden;  ///< kHidden: not set by the run, or not known.
+  bool shape_changed = false;              ///< The run may have changed the terminal's shape.
   bool alt_escape = false;                 ///< xterm asked to send Alt as an ESC prefix.
   bool full_key_reports = false;           ///< The kitty keyboard protocol's flags pushed.
   Cell cells[kScreenRows][kScreenCols];    ///< foreign = not known
