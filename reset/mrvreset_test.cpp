@@ -209,6 +209,30 @@ TEST_F(MrvresetTest, EditingKeysChangeTheAnswer) {
   }
 }
 
+// A terminal's late answers in control strings, each ended as terminals end
+// them, are no typing: no beep, and nothing of them in the answer.
+TEST_F(MrvresetTest, LateControlStringAnswersAreNoTyping) {
+  const std::string answers[] = {
+      "\x1b]11;rgb:0000/0000/0000\x1b\\",  // OSC 11, the background colour, ST
+      "\x1b]11;rgb:0000/0000/0000\a",      // the same ended by BEL
+      "\x1b_Gi=31;OK\x1b\\",               // a graphics reply (APC)
+      "\x1bP1+r6b646368=1b5b337e\x1b\\",   // XTGETTCAP (DCS)
+  };
+  for (const std::string& answer : answers) {
+    SCOPED_TRACE(answer.substr(1));
+    TerminalSession session(Options());
+    ASSERT_TRUE(WaitForQuestion(session));
+    const size_t written = session.Output().size();
+    session.Send(answer + "n");
+    ASSERT_TRUE(session.WaitForText(10, "Morvandelith? n ", kDeadline)) << session.ScreenText();
+    EXPECT_EQ(session.RowText(10).substr(62), "n" + std::string(17, ' '));
+    EXPECT_EQ(session.Output().find('\a', written), std::string::npos);
+    session.Send("\r");
+    ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
+    EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  }
+}
+
 TEST_F(MrvresetTest, KeyLabelsGoWithTheProgram) {
   TerminalSession session(Options());
   ASSERT_TRUE(WaitForQuestion(session));

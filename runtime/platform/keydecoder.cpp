@@ -15,10 +15,21 @@ namespace {
 constexpr size_t kMaxSequence = 32;
 
 // What follows ESC: a control sequence, a single shift 3 (one key of the
-// keypad or F1-F4), or a device control string (a status report).
+// keypad or F1-F4), or the opener of a control string.
 constexpr char kCsi = '[';
 constexpr char kSs3 = 'O';
-constexpr char kDcs = 'P';
+// ECMA-48's control strings: DCS, SOS, OSC, PM and APC. Only a terminal
+// sends them (late answers: a status report, OSC 11's colour, a graphics
+// reply, XTGETTCAP's); ST (ESC \) or, as xterm has it, BEL ends one, and
+// CAN, SUB or any other ESC cuts it off.
+constexpr std::string_view kControlStringOpeners = "PX]^_";
+constexpr char kStringTerminator = '\\';
+constexpr char kBel = 0x07;
+constexpr char kCan = 0x18;
+constexpr char kSub = 0x1A;
+// Past this length the end of a control string is no longer waited for:
+// what came is swallowed.
+constexpr size_t kMaxControlString = 4096;
 
 // The byte ranges of "CSI parameters intermediates final" (ECMA-48).
 constexpr char kFirstParameterByte = 0x30;
@@ -508,33 +519,26 @@ Decoded DecodeUtf8(std::string_view bytes, bool complete) {
   return KeyOf(Key::Char(static_cast<uint8_t>(code)), length);
 }
 
-// A terminal's status report, "DCS digit $ r ... ST", that came too late
-// for its question: swallowed whole. Alt-Shift-P alone (ESC P) stays a key.
-bool IsStatusReport(std::string_view bytes, bool complete, Decoded& decoded) {
-  constexpr std::string_view kStart = "\x1bP?$r";
-  for (size_t i = 1; i < kStart.size(); ++i) {
-    if (i >= bytes.size()) {
-      if (complete) return false;
-      decoded = NeedMore();
-      return true;
-    }
-    const bool digit = bytes[i] >= '0' && bytes[i] <= '9';
-    if (kStart[i] == '?' ? !digit : bytes[i] != kStart[i]) return false;
+// A control string at the start of `bytes`, swallowed whole. Its opener
+// alone, with nothing after it in time, is an Alt key (Alt-], Alt-Shift-P).
+std::optional<Decoded> DecodeControlString(std::string_view bytes, bool complete) {
+  if (kControlStringOpeners.find(bytes[1]) == std::string_view::npos) return std::nullopt;
+  if (bytes.size() == 2) return complete ? std::nullopt : std::optional(NeedMore());
+  for (size_t i = 2; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == kBel || c == kCan || c == kSub) return Ignored(i + 1);
+    if (c != kEsc) continue;
+    if (i + 1 == bytes.size()) return complete ? Ignored(i + 1) : NeedMore();
+    return Ignored(bytes[i + 1] == kStringTerminator ? i + 2 : i);
   }
-  const size_t end = bytes.find("\x1b\\", kStart.size());
-  if (end != std::string_view::npos) {
-    decoded = Ignored(end + 2);
-  } else {
-    decoded = complete || bytes.size() >= kMaxSequence ? Ignored(bytes.size()) : NeedMore();
-  }
-  return true;
+  if (complete || bytes.size() >= kMaxControlString) return Ignored(bytes.size());
+  return NeedMore();
 }
 
 Decoded DecodeEscape(std::string_view bytes, bool complete, bool utf8) {
   if (bytes.size() == 1) return complete ? KeyOf(Key::Char(kEsc), 1) : NeedMore();
   const auto next = static_cast<uint8_t>(bytes[1]);
-  Decoded report;
-  if (next == kDcs && IsStatusReport(bytes, complete, report)) return report;
+  if (const auto string = DecodeControlString(bytes, complete)) return *string;
   if (const auto fixed = DecodeFixedSequence(bytes, complete)) return *fixed;
   if (next == kCsi) return DecodeCsi(bytes, complete);
   if (next == kSs3) return DecodeSs3(bytes, complete);

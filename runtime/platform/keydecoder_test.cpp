@@ -193,12 +193,49 @@ TEST(KeyDecoderTest, UnknownSequencesAreConsumedWholeAndIgnored) {
   }
 }
 
-TEST(KeyDecoderTest, StatusReportsAreToldFromAltShiftP) {
-  EXPECT_EQ(DecodeKey("\x1bP1$r", false, true).status, Decoded::kNeedMore);
-  EXPECT_EQ(DecodeKey("\x1bP", true, true).key, (Key{KeyName::kAltChar, 'P', kAlt}));
-  const Decoded alt_p = DecodeKey("\x1bPx", true, true);
-  EXPECT_EQ(alt_p.key, (Key{KeyName::kAltChar, 'P', kAlt}));
-  EXPECT_EQ(alt_p.consumed, 2u);
+// A terminal's late answer in any control string is swallowed whole, to
+// its ST or BEL, or to the CAN, SUB or ESC that cuts it off; its opener
+// alone, with nothing after it in time, is still an Alt key.
+TEST(KeyDecoderTest, ControlStringsAreSwallowedWholeAndToldFromAltKeys) {
+  const std::string osc_colour = "\x1b]11;rgb:0000/0000/0000";
+  constexpr size_t kWhole = 0;  // all the bytes
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool complete;
+    Decoded::Status status;
+    size_t consumed;
+  } cases[] = {
+      {"OSC ended by ST", osc_colour + "\x1b\\", false, Decoded::kIgnored, kWhole},
+      {"OSC ended by BEL", osc_colour + "\a", false, Decoded::kIgnored, kWhole},
+      {"APC graphics reply", "\x1b_Gi=31;OK\x1b\\", false, Decoded::kIgnored, kWhole},
+      {"DCS XTGETTCAP reply", "\x1bP1+r6b646368=1b5b337e\x1b\\", false, Decoded::kIgnored, kWhole},
+      {"DCS status report", "\x1bP1$r6 q\x1b\\", false, Decoded::kIgnored, kWhole},
+      {"PM", "\x1b^note\x1b\\", false, Decoded::kIgnored, kWhole},
+      {"SOS", "\x1bXtext\x1b\\", false, Decoded::kIgnored, kWhole},
+      {"cut off by CAN", "\x1b]11;rgb\x18x", false, Decoded::kIgnored, 9},
+      {"cut off by SUB", "\x1b]11;rgb\x1ax", false, Decoded::kIgnored, 9},
+      {"cut off by another sequence", "\x1b]11;rgb\x1b[A", false, Decoded::kIgnored, 8},
+      {"waits for its end", osc_colour, false, Decoded::kNeedMore, 0},
+      {"waits to tell ST", osc_colour + "\x1b", false, Decoded::kNeedMore, 0},
+      {"nothing more came", osc_colour, true, Decoded::kIgnored, kWhole},
+      {"too long to wait for its end", "\x1b]" + std::string(5000, '0'), false, Decoded::kIgnored,
+       kWhole},
+      {"opener waits for more", "\x1b]", false, Decoded::kNeedMore, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Decoded decoded = DecodeKey(c.bytes, c.complete, true);
+    EXPECT_EQ(decoded.status, c.status);
+    EXPECT_EQ(decoded.consumed,
+              c.consumed == kWhole && c.status == Decoded::kIgnored ? c.bytes.size() : c.consumed);
+  }
+  for (const char opener : std::string("PX]^_")) {
+    const std::string alone = std::string("\x1b") + opener;
+    EXPECT_EQ(DecodeKey(alone, true, true).key,
+              (Key{KeyName::kAltChar, static_cast<uint8_t>(opener), kAlt}))
+        << opener;
+  }
   // rxvt's Shift with an editing key still ends in '$'.
   EXPECT_EQ(DecodeKey("\x1b[3$", true, true).key, Key::Named(KeyName::kDelete, kShift));
 }
@@ -394,7 +431,6 @@ TEST(KeyDecoderTest, PrefixesAndBrokenSequences) {
       {"\x1b[57399;129", false, Decoded::kNeedMore, 0},
       {"\x1b[" + std::string(29, '1'), false, Decoded::kNeedMore, 0},
       {"\x1b[" + std::string(30, '1'), false, Decoded::kIgnored, 32},
-      {"\x1bP1$r" + std::string(27, 'x'), false, Decoded::kIgnored, 32},
       {"\x1bP1$r", true, Decoded::kIgnored, 5},
       {"\xe2\x98", false, Decoded::kNeedMore, 0},
       {"\xe2\x98", true, Decoded::kIgnored, 2},
