@@ -97,6 +97,13 @@ void DecodeBytes(bool complete) {
 // Waits for input up to the deadline and decodes it; an unfinished sequence
 // is given its short time to finish first.
 Woken WaitAndDecode(long long deadline_us) {
+  // What was read already (keys that came with the terminal's answers) is
+  // decoded first: only a sequence still unfinished waits for its rest.
+  if (!g.bytes.empty()) {
+    const size_t before = g.bytes.size();
+    DecodeBytes(false);
+    if (g.bytes.size() != before) return Woken::kInput;
+  }
   const bool unfinished = !g.bytes.empty();
   long long until = deadline_us;
   if (unfinished) {

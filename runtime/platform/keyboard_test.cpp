@@ -69,6 +69,21 @@ TEST_F(KeyboardTest, PausesEndOnTheirTimeWhateverDoesNotMakeAKeyPress) {
   }
 }
 
+// Keys that come in one read with the terminal's answers are read at once,
+// not after the time meant for the rest of a lone ESC.
+TEST_F(KeyboardTest, KeysThatCameWithTheAnswersAreReadWithoutWaiting) {
+  AskTerminal();
+  system_.Type("\x1b[?62;22cn\r");
+  TakeTerminalAnswers();
+  const long long answered = system_.now;
+  Key key;
+  ASSERT_EQ(ReadKey(key), KeyRead::kKey);
+  EXPECT_EQ(key, Key::Char('n'));
+  ASSERT_EQ(ReadKey(key), KeyRead::kKey);
+  EXPECT_EQ(key, Key::Char('\r'));
+  EXPECT_EQ(system_.now, answered);  // the virtual clock did not move
+}
+
 TEST_F(KeyboardTest, TerminationEndsAPauseAtOnce) {
   system_.Terminate(15, 120000);
   long long took = 0;
