@@ -209,6 +209,18 @@ TEST_F(MrvresetTest, EditingKeysChangeTheAnswer) {
   }
 }
 
+// An answer typed before the tool has the terminal (a paste, a fast typist)
+// went through the shell's mode, which turned its Enter into LF: still an
+// Enter. Here sh reads the first line and the tool finds "n" LF queued.
+TEST_F(MrvresetTest, AnswerTypedBeforeTheToolStartedIsTaken) {
+  SessionOptions options = Options();
+  options.argv = {"/bin/sh", "-c", "read -r line; exec \"$0\"", kProgram};
+  TerminalSession session(options);
+  session.Send("go\rn\r");
+  ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+}
+
 // A terminal's late answers in control strings, each ended as terminals end
 // them, are no typing: no beep, and nothing of them in the answer.
 TEST_F(MrvresetTest, LateControlStringAnswersAreNoTyping) {

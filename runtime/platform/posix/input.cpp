@@ -48,12 +48,15 @@ bool ReadInput(std::string& into) {
   const ssize_t n = read(TerminalFd(), buffer, sizeof buffer);
   if (n < 0) return errno == EAGAIN || errno == EINTR;
   if (n == 0) return false;
+  TakeEntersTypedAhead(buffer, static_cast<size_t>(n));
   into.append(buffer, static_cast<size_t>(n));
   return true;
 }
 
 void DiscardInput() {
-  if (InForeground()) tcflush(TerminalFd(), TCIFLUSH);
+  if (!InForeground()) return;
+  tcflush(TerminalFd(), TCIFLUSH);
+  ForgetTypedAhead();
 }
 
 void WatchInput(void (*on_input)()) {

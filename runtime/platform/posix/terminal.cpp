@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,9 @@ struct TerminalState {
   bool saved = false;
   bool raw = false;
   termios saved_mode{};
+  // Bytes queued when the terminal was taken, under a mode that turned each
+  // Enter's CR into LF (ICRNL), still to be read.
+  size_t typed_cooked = 0;
   // Two buffers so that a signal never sees one half-written.
   EmergencyBuffer emergency[2]{};
   std::atomic<int> emergency_current{0};
@@ -110,9 +114,18 @@ void EnterRawMode() {
   if (!InForeground()) return;
   // The mode to give back is the one found when the terminal was first
   // taken, never one the program set itself.
+  termios found{};
+  if (tcgetattr(g.fd, &found) != 0) return;
   if (!g.saved) {
-    if (tcgetattr(g.fd, &g.saved_mode) != 0) return;
+    g.saved_mode = found;
     g.saved = true;
+  }
+  // Keys typed ahead (a paste, a script, a fast typist) were queued under
+  // the mode found; in canonical mode only whole lines count, which are
+  // exactly the bytes an LF can be among.
+  int queued = 0;
+  if ((found.c_iflag & ICRNL) != 0 && ioctl(g.fd, FIONREAD, &queued) == 0 && queued > 0) {
+    g.typed_cooked = static_cast<size_t>(queued);
   }
   termios raw = g.saved_mode;
   raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR);
@@ -131,6 +144,14 @@ void RestoreTerminalMode() {
   // A job put in the background meanwhile finds the terminal in its shell's mode.
   if (InForeground()) tcsetattr(g.fd, TCSANOW, &g.saved_mode);
 }
+
+void TakeEntersTypedAhead(char* bytes, size_t size) {
+  const size_t cooked = std::min(size, g.typed_cooked);
+  std::replace(bytes, bytes + cooked, '\n', '\r');
+  g.typed_cooked -= cooked;
+}
+
+void ForgetTypedAhead() { g.typed_cooked = 0; }
 
 void WriteTerminal(std::string_view bytes) {
   if (g.fd >= 0) WriteAll(g.fd, bytes.data(), bytes.size());

@@ -33,6 +33,11 @@ void RestoreTerminalMode();
 /// Writes every byte to the terminal, waiting for room as long as no
 /// termination signal ends the wait; errors (a hung-up line) are ignored.
 void WriteTerminal(std::string_view bytes);
+/// Of bytes just read from the terminal, those it queued before it was taken
+/// under a mode that turns CR into LF get their Enter back as CR.
+void TakeEntersTypedAhead(char* bytes, size_t size);
+/// The queued bytes were thrown away.
+void ForgetTypedAhead();
 /// The terminal's size, where it tells it.
 bool TerminalSize(int& rows, int& cols);
 /// A terminal opened as a device channel takes the channel's bytes without
