@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "console.h"
@@ -125,6 +126,17 @@ TEST_F(InputLineRunTest, TheTypedLineIsEchoedAndItsValueReturned) {
   EXPECT_EQ(g_value, "yes");
   EXPECT_EQ(Row(10), "Name?   yes");
   EXPECT_EQ(system_.Elapsed(), 100000);
+}
+
+// A paste longer than a line beeps for its refused characters once for
+// each batch of keys read together, not once for each character.
+TEST_F(InputLineRunTest, RefusedKeysReadTogetherRingOnce) {
+  system_.Type(std::string(300, 'x'), 100000);
+  system_.Type(std::string(10, 'y'), 200000);
+  system_.Type("\r", 300000);
+  EXPECT_EQ(Ask().status, 0);
+  EXPECT_EQ(g_value, std::string(g_value.size(), 'x'));
+  EXPECT_EQ(std::count(system_.terminal.begin(), system_.terminal.end(), '\a'), 2);
 }
 
 TEST_F(InputLineRunTest, ALineOfTwoValuesIsRefusedAndAskedAgain) {

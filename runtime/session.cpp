@@ -198,6 +198,9 @@ void PrepareKeyWait(bool insert_mode) {
   const auto mark = insert_mode ? CursorMark::kBlock : CursorMark::kUnderline;
   // Asked as the screen goes up, before it changes the modes asked about.
   const bool first_wait = !g.keyboard_watch;
+  // Keys read together (typed ahead, a paste) are taken one after the
+  // other, and the screen drawn once they are: its bells ring once.
+  if (!first_wait && platform::KeyWaiting()) return;
   if (first_wait && platform::TerminalCanDraw()) platform::AskTerminal();
   DrawConsole(mark);
   if (!first_wait) return;

@@ -120,7 +120,7 @@ std::string PlainEcho(std::string_view shown, std::string_view line) {
 void DrawScreen(const ScreenImage& screen, const ScreenEvents& events, CursorMark mark) {
   if (!Os().HasTerminal()) return;
   if (!TerminalCanDraw()) {
-    if (events.bells > 0) Os().WriteTerminal(std::string(static_cast<size_t>(events.bells), '\a'));
+    if (events.bells > 0) Os().WriteTerminal("\a");  // one, as RenderScreen rings
     return;
   }
   EnsureCaps();

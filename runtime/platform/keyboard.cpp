@@ -86,12 +86,16 @@ void DecodeBytes(bool complete) {
   const bool utf8 = std::any_of(g.bytes.begin(), g.bytes.end(),
                                 [](char c) { return static_cast<uint8_t>(c) >= 0x80; }) &&
                     Os().LocaleIsUtf8();
-  while (!g.bytes.empty()) {
-    const Decoded decoded = DecodeKey(g.bytes, complete, utf8);
-    if (decoded.status == Decoded::kNeedMore) return;
-    g.bytes.erase(0, decoded.consumed);
+  // Taken off the front once, however many keys came: a paste is long.
+  const std::string_view bytes = g.bytes;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const Decoded decoded = DecodeKey(bytes.substr(at), complete, utf8);
+    if (decoded.status == Decoded::kNeedMore) break;
+    at += decoded.consumed;
     if (decoded.status == Decoded::kKey) Dispatch(decoded);
   }
+  g.bytes.erase(0, at);
 }
 
 // Waits for input up to the deadline and decodes it; an unfinished sequence
@@ -300,6 +304,11 @@ KeyRead ReadKey(Key& key) {
     if (ready == Woken::kSignal) return KeyRead::kNone;
     if (g.events.empty() && g.bytes.empty()) return KeyRead::kNone;
   }
+}
+
+bool KeyWaiting() {
+  return std::any_of(g.events.begin(), g.events.end(),
+                     [](const KeyEvent& event) { return event.action != KeyAction::kRelease; });
 }
 
 unsigned long KeyPressesSoFar() {

@@ -37,6 +37,9 @@ bool TakeLateModes(FoundModes& modes);
 
 /// Moves what the terminal has sent into the type-ahead, without waiting.
 void CollectTypeAhead();
+/// Whether a key is read already and waits for ReadKey, which then returns
+/// it without waiting.
+bool KeyWaiting();
 /// What ReadKey found.
 enum class KeyRead { kKey, kNone, kGone };
 /// Waits for input from the terminal: kKey with a key to read; kNone when

@@ -260,7 +260,9 @@ void RenderScreen(const ScreenImage& screen, const ScreenEvents& events, const T
   if (events.scrolls > 0) Scroll(events.scrolls, caps, shown, out);
   const int rows = std::min(caps.rows, kScreenRows);
   for (int row = 1; row <= rows; ++row) DrawRow(screen, row, caps, shown, out);
-  out.append(static_cast<size_t>(events.bells), '\a');
+  // However many beeps were asked for since the last drawing (a paste's
+  // refused characters), one rings: a terminal would ring every BEL in turn.
+  if (events.bells > 0) out += '\a';
 }
 
 void RenderCursor(const ScreenImage& screen, CursorMark mark, const TermCaps& caps, Shown& shown,

@@ -292,9 +292,11 @@ TEST_F(RenderTest, CursorMarkShowsOnlyWhileWaitingInTheShapeOfTheMode) {
   out.clear();
   RenderCursor(ConsoleScreen(), CursorMark::kHidden, {}, shown_, out);
   EXPECT_EQ(out, "\x1b[?25l");
+  // Beeps asked for since the last drawing ring once.
   Beep();
   Beep();
-  EXPECT_EQ(Render(), "\a\a");
+  EXPECT_EQ(Render(), "\a");
+  EXPECT_EQ(Render(), "");
 }
 
 // NO_COLOR, or a terminal without colours: the same text, in the terminal's
