@@ -246,6 +246,65 @@ void BM_KeyEndsPause(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyEndsPause)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The question answered "n" and Enter, from the start to the end: the keys
+// typed once the question shows, or typed ahead, before the program has
+// the terminal (as a paste or a script does), into its cooked mode.
+void BM_AnsweredNo(benchmark::State& state, const char* program, bool typed_ahead) {
+  for ([[maybe_unused]] auto _ : state) {
+    term_test::SessionOptions options;
+    options.argv = {program};
+    options.cwd = GameFolder().string();
+    term_test::TerminalSession session(options);
+    if (typed_ahead) {
+      session.Send("n\r");
+    } else {
+      if (!session.WaitForText(10, "reset Morvandelith? ", std::chrono::seconds(10))) std::abort();
+      session.Send("n\r");
+    }
+    if (!session.WaitExit(std::chrono::seconds(10))) std::abort();
+  }
+}
+BENCHMARK_CAPTURE(BM_AnsweredNo, mrvreset_after_question, MRVRESET_PATH, false)
+    ->Iterations(100)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AnsweredNo, c_peer_after_question, DIALOGUE_PEER_PATH, false)
+    ->Iterations(100)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AnsweredNo, mrvreset_typed_ahead, MRVRESET_PATH, true)
+    ->Iterations(100)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AnsweredNo, c_peer_typed_ahead, DIALOGUE_PEER_PATH, true)
+    ->Iterations(100)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// 1 MB pasted at the question: the time until mrvreset has taken it all and
+// waits for the next key, and the beeps it sent for the refused characters.
+void BM_PasteAtQuestion(benchmark::State& state) {
+  const std::string paste(1 << 20, 'x');
+  for ([[maybe_unused]] auto _ : state) {
+    WaitingQuestion question;
+    auto& session = question.session();
+    const size_t written = session.Output().size();
+    session.Send(paste);
+    if (!session.WaitUntil(
+            [&] {
+              return session.InputWaiting() == 0 &&
+                     term_test::BlockedIn(session.Pid()) == term_test::Blocked::kKeys;
+            },
+            std::chrono::seconds(120))) {
+      std::abort();
+    }
+    state.counters["beeps"] = static_cast<double>(
+        std::count(session.Output().begin() + static_cast<std::ptrdiff_t>(written),
+                   session.Output().end(), '\a'));
+  }
+}
+BENCHMARK(BM_PasteAtQuestion)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
