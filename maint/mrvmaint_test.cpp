@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -402,6 +403,47 @@ TEST_F(MrvmaintTest, ListThatIsAnotherUsersLinkIsRefusedAndItsTargetKept) {
   }
   EXPECT_EQ(Contents("kept"), kHeader + "\r\n");
   fs::remove(outside);
+}
+
+// The sysop, as root, keeps the list behind root's own link,
+// today.dat -> data/today.real; the game's user, who owns the game folder,
+// then puts a link of its own in place of `data`. Root's run refuses that
+// link on the way and writes nothing outside, whether the file there exists.
+TEST_F(MrvmaintTest, AnotherUsersLinkInPlaceOfAFolderOnTheWayIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can switch to the game's user";
+  constexpr uid_t kGameUser = 65534;
+  const fs::path outside = dir_.parent_path() / (dir_.filename().string() + ".outside");
+  for (const bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "outside file exists" : "outside file missing");
+    TearDown();
+    SetUp();
+    fs::create_directory(outside);
+    if (exists) std::ofstream(outside / "today.real", std::ios::binary) << "system file";
+    ASSERT_EQ(chown(dir_.c_str(), kGameUser, kGameUser), 0);
+    fs::create_directory(dir_ / "data");
+    fs::create_symlink("data/today.real", Path("today.dat"));
+    // Followed while the folder is root's.
+    auto result = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline);
+    ASSERT_EQ(WEXITSTATUS(result.status), 0) << result.stdout_bytes;
+    ASSERT_EQ(Contents("data/today.real"), kHeader + "\r\n");
+
+    ASSERT_TRUE(term_test::RunAsUser(kGameUser, [&] {
+      return rename(Path("data").c_str(), Path("data.old").c_str()) == 0 &&
+             symlink(outside.c_str(), Path("data").c_str()) == 0;
+    }));
+    result = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline);
+    EXPECT_EQ(WEXITSTATUS(result.status), 75) << result.stdout_bytes;
+    EXPECT_NE(result.stdout_bytes.find("Path/File access error in module MRVMAINT at address "
+                                       "0002:0001"),
+              std::string::npos)
+        << result.stdout_bytes;
+    if (exists) {
+      EXPECT_EQ(term_test::ReadFile((outside / "today.real").string()), "system file");
+    } else {
+      EXPECT_FALSE(fs::exists(outside / "today.real"));
+    }
+    fs::remove_all(outside);
+  }
 }
 
 TEST_F(MrvmaintTest, FifoInPlaceOfTheListNeverHangs) {

@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -871,6 +873,47 @@ TEST_F(ResetProcedureTest, AnotherUsersLinkOrAFifoStopsTheResetAtItsStep) {
     EXPECT_EQ(fs::is_symlink(dir_ / c.name), !c.fifo);
   }
   fs::remove(outside);
+}
+
+// The sysop, as root, keeps a game file behind root's own link,
+// name -> data/name.real; the game's user, who owns the game folder, puts a
+// link of its own in place of `data`. The reset stops at that file's step
+// with what lies behind the link untouched.
+TEST_F(ResetProcedureTest, AnotherUsersLinkInPlaceOfAFolderOnTheWayStopsTheReset) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can switch to the game's user";
+  constexpr uid_t kGameUser = 65534;
+  const fs::path outside = dir_.parent_path() / (dir_.filename().string() + ".outside");
+  const struct {
+    const char* name;
+    const char* step;
+  } cases[] = {{"scores.dat", "0106"}, {"success.dat", "0111"}, {"today.dat", "0117"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    fs::create_directory(outside);
+    std::ofstream(outside / (std::string(c.name) + ".real"), std::ios::binary) << "system file";
+    ASSERT_EQ(chown(dir_.c_str(), kGameUser, kGameUser), 0);
+    fs::create_directory(dir_ / "data");
+    fs::rename(dir_ / c.name, dir_ / "data" / (std::string(c.name) + ".real"));
+    fs::create_symlink("data/" + std::string(c.name) + ".real", dir_ / c.name);
+    ASSERT_TRUE(term_test::RunAsUser(kGameUser, [&] {
+      return rename((dir_ / "data").c_str(), (dir_ / "data.old").c_str()) == 0 &&
+             symlink(outside.c_str(), (dir_ / "data").c_str()) == 0;
+    }));
+    TerminalSession session(Options());
+    ASSERT_TRUE(AnswerYesAndHurry(session, [&] {
+      return session.ScreenText().find("Hit any key to return to system") != std::string::npos;
+    })) << session.ScreenText();
+    const std::string report =
+        std::string("Path/File access error in module MRVRESET at address 0001:") + c.step;
+    EXPECT_NE(session.ScreenText().find(report), std::string::npos) << session.ScreenText();
+    EXPECT_EQ(ExitCode(PressUntilExit(session)), 75);
+    EXPECT_EQ(term_test::ReadFile((outside / (std::string(c.name) + ".real")).string()),
+              "system file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    fs::remove_all(outside);
+  }
 }
 
 TEST_F(ResetProcedureTest, LastStageIsOnTheScreenBeforeTheDeletions) {

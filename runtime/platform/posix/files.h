@@ -11,8 +11,9 @@
 namespace morv::platform::posix {
 
 int OpenClosedStandardHandles();
-/// A symbolic link is followed only when it belongs to this user or to
-/// root: another's link is refused and what it points to is not touched.
+/// A symbolic link, the last name's or a folder's on the way, is followed
+/// only when it belongs to this user or to root: another's link is refused
+/// and what it points to is not touched.
 OpenedFile OpenForOutput(const std::string& path, bool create);
 int TruncateFile(int fd);
 int SeekToEnd(int fd);

@@ -66,9 +66,7 @@ class PosixSystem final : public System {
   void RestoreTerminalMode() override { posix::RestoreTerminalMode(); }
   void WriteTerminal(std::string_view bytes) override { posix::WriteTerminal(bytes); }
   bool TerminalSize(int& rows, int& cols) override { return posix::TerminalSize(rows, cols); }
-  TerminalFacts DescribeTerminal() override {
-    return posix::DescribeTerminal(std::getenv("TERM"));
-  }
+  TerminalFacts DescribeTerminal() override { return posix::DescribeTerminal(std::getenv("TERM")); }
 
   Woken WaitForInput(long long deadline) override { return posix::WaitForInput(deadline); }
   bool ReadInput(std::string& into) override { return posix::ReadInput(into); }
