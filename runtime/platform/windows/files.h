@@ -21,9 +21,11 @@ namespace morv::platform::windows {
 /// Gives standard handles that are missing a NUL device, so that no
 /// channel's handle is taken for one.
 int OpenClosedStandardHandles();
-/// A name that is a reparse point (a link) is followed only when it is
-/// this user's or an administrator's; otherwise it is refused untouched.
-/// Others may read and write the file meanwhile, not delete or rename it.
+/// A reparse point that is a link (a symbolic link or a junction), the last
+/// name's or a folder's on the way, is followed only when it is this user's,
+/// an administrator's or the system's; otherwise it is refused untouched.
+/// Others may read and write the file and the folders on its way
+/// meanwhile, not delete or rename them.
 OpenedFile OpenForOutput(const std::string& path, bool create);
 /// Writes every byte; 0 or the errno (a short write is ENOSPC). 0, 1 and 2
 /// are the standard handles, as descriptors are on POSIX. A device or pipe
