@@ -446,6 +446,42 @@ TEST_F(MrvmaintTest, AnotherUsersLinkInPlaceOfAFolderOnTheWayIsRefused) {
   }
 }
 
+// The list is on the disk before the run counts as done: its descriptor is
+// synced before it is closed, as the system's own trace of the run shows.
+TEST_F(MrvmaintTest, ListIsSyncedBeforeItIsClosed) {
+  if (term_test::UnderLauncher()) GTEST_SKIP() << "the trace would show the emulator's calls";
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  for (const bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "list exists" : "list missing");
+    if (exists) Write("today.dat", "old\r\n");
+    const std::string trace = (dir_ / "trace.txt").string();
+    const auto result = term_test::RunHeadless(
+        {"/usr/bin/strace", "-o", trace, "-e", "trace=openat,fsync,close", kProgram}, dir_.string(),
+        {}, kDeadline);
+    ASSERT_EQ(WEXITSTATUS(result.status), 0) << result.stderr_bytes;
+    EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+    // The last open of the list that gave a descriptor, then what came of it.
+    std::istringstream lines(term_test::ReadFile(trace));
+    std::vector<std::string> after;
+    std::string fd;
+    const std::regex opened(R"(^openat\(AT_FDCWD, "today\.dat", .*\) = (\d+)$)");
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch match;
+      if (std::regex_match(line, match, opened)) {
+        fd = match[1];
+        after.clear();
+      } else if (!fd.empty() && line.find("(" + fd + ")") != std::string::npos) {
+        after.push_back(line.substr(0, line.find(')') + 1));
+      }
+    }
+    ASSERT_FALSE(fd.empty()) << term_test::ReadFile(trace);
+    ASSERT_GE(after.size(), 2u) << term_test::ReadFile(trace);
+    EXPECT_EQ(after[0], "fsync(" + fd + ")");
+    EXPECT_EQ(after[1], "close(" + fd + ")");
+    fs::remove(trace);
+  }
+}
+
 TEST_F(MrvmaintTest, FifoInPlaceOfTheListNeverHangs) {
   ASSERT_EQ(mkfifo(Path("today.dat").c_str(), 0600), 0);
   const auto headless = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline);

@@ -139,6 +139,8 @@ class System {
   virtual int WriteFile(int fd, std::string_view bytes) = 0;
   virtual int TruncateFile(int fd) = 0;
   virtual int SeekToEnd(int fd) = 0;
+  /// Puts what was written on the disk; 0 or the errno.
+  virtual int SyncFile(int fd) = 0;
   virtual int CloseFile(int fd) = 0;
   virtual int CurrentDirectory(std::string& directory) = 0;
   virtual size_t PathLimit() = 0;
@@ -148,6 +150,8 @@ class System {
   virtual bool IsRegularFile(const std::string& name) = 0;
   /// Deletes a name (a link itself, never its target); 0 or the errno.
   virtual int DeleteFile(const std::string& name) = 0;
+  /// Puts a folder's names (those made and deleted) on the disk; 0 or the errno.
+  virtual int SyncFolder(const std::string& directory) = 0;
 
   // Commands and the printer.
   virtual bool IsRunnable(const std::string& path) = 0;

@@ -232,6 +232,11 @@ int TruncateFile(int fd) { return ftruncate(fd, 0) == 0 ? 0 : errno; }
 
 int SeekToEnd(int fd) { return lseek(fd, 0, SEEK_END) >= 0 ? 0 : errno; }
 
+int SyncFile(int fd) {
+  // A file system that keeps nothing to sync says so with EINVAL.
+  return fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+}
+
 int CloseFile(int fd) {
   GiveBackChannelTerminal(fd);
   // Linux frees the descriptor even when close reports EINTR: never retry.
@@ -266,6 +271,14 @@ bool IsRegularFile(const std::string& name) {
 }
 
 int DeleteFile(const std::string& name) { return unlink(name.c_str()) == 0 ? 0 : errno; }
+
+int SyncFolder(const std::string& directory) {
+  const int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return errno;
+  const int error = SyncFile(folder);
+  close(folder);
+  return error;
+}
 
 bool IsRunnable(const std::string& path) {
   struct stat info {};

@@ -17,12 +17,14 @@ int OpenClosedStandardHandles();
 OpenedFile OpenForOutput(const std::string& path, bool create);
 int TruncateFile(int fd);
 int SeekToEnd(int fd);
+int SyncFile(int fd);
 int CloseFile(int fd);
 int CurrentDirectory(std::string& directory);
 size_t PathLimit();
 int ListDirectory(const std::string& directory, std::vector<std::string>& names);
 bool IsRegularFile(const std::string& name);
 int DeleteFile(const std::string& name);
+int SyncFolder(const std::string& directory);
 bool IsRunnable(const std::string& path);
 
 /// Writes every byte to a descriptor, waiting for room where it has none.

@@ -316,6 +316,12 @@ int SeekToEnd(int fd) {
   return 0;
 }
 
+int SyncFile(int fd) {
+  const File* file = FileOf(fd);
+  if (file == nullptr) return EBADF;
+  return !file->disk || FlushFileBuffers(file->handle) ? 0 : LastErrno();
+}
+
 int CloseFile(int fd) {
   File* file = FileOf(fd);
   if (file == nullptr) return EBADF;
@@ -374,6 +380,19 @@ bool IsRegularFile(const std::string& name) {
 
 int DeleteFile(const std::string& name) {
   return DeleteFileW(Wide(name).c_str()) ? 0 : LastErrno();
+}
+
+int SyncFolder(const std::string& directory) {
+  const HANDLE folder =
+      CreateFileW(Wide(directory).c_str(), GENERIC_WRITE, kSharing | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return LastErrno();
+  // A file system that cannot flush a folder says so: nothing more can be asked of it.
+  const bool flushed = FlushFileBuffers(folder) || GetLastError() == ERROR_INVALID_FUNCTION ||
+                       GetLastError() == ERROR_NOT_SUPPORTED;
+  const int error = flushed ? 0 : LastErrno();
+  CloseHandle(folder);
+  return error;
 }
 
 bool IsRunnable(const std::string& path) {

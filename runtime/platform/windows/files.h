@@ -34,12 +34,15 @@ OpenedFile OpenForOutput(const std::string& path, bool create);
 int WriteAll(int fd, std::string_view bytes);
 int TruncateFile(int fd);
 int SeekToEnd(int fd);
+/// Flushes a disk file's buffers; a device or pipe has none to flush.
+int SyncFile(int fd);
 int CloseFile(int fd);
 int CurrentDirectory(std::string& directory);
 size_t PathLimit();
 int ListDirectory(const std::string& directory, std::vector<std::string>& names);
 bool IsRegularFile(const std::string& name);
 int DeleteFile(const std::string& name);
+int SyncFolder(const std::string& directory);
 bool IsRunnable(const std::string& path);
 
 /// UTF-8 to the UTF-16 that the Win32 calls take, and back.
