@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -444,6 +445,36 @@ TEST_F(MrvmaintTest, AnotherUsersLinkInPlaceOfAFolderOnTheWayIsRefused) {
     }
     fs::remove_all(outside);
   }
+}
+
+// Root's run in a folder of the game's: a list it makes is the game's, so the
+// game's own user can still write it; a list that was there keeps its owner.
+TEST_F(MrvmaintTest, ListRootMakesBelongsToTheGameFolderOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a file for another user";
+  constexpr uid_t kGameUser = 65534;
+  constexpr gid_t kGameGroup = 12345;
+  ASSERT_EQ(chown(dir_.c_str(), kGameUser, kGameGroup), 0);
+  for (const bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "list exists" : "list missing");
+    if (exists) {
+      fs::remove(Path("today.dat"));
+      Write("today.dat", "old\r\n");  // root's
+    }
+    const auto result = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline);
+    ASSERT_EQ(WEXITSTATUS(result.status), 0) << result.stdout_bytes;
+    struct stat info {};
+    ASSERT_EQ(stat(Path("today.dat").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, exists ? 0 : kGameUser);
+    EXPECT_EQ(info.st_gid, exists ? 0 : kGameGroup);
+    EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+  }
+  // The game's user writes what root made for it.
+  fs::remove(Path("today.dat"));
+  ASSERT_EQ(WEXITSTATUS(term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline).status),
+            0);
+  EXPECT_TRUE(term_test::RunAsUser(kGameUser, [&] {
+    return std::ofstream(Path("today.dat"), std::ios::app).write("bob\r\n", 5).flush().good();
+  }));
 }
 
 // The list is on the disk before the run counts as done: its descriptor is

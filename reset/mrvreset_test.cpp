@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -914,6 +915,37 @@ TEST_F(ResetProcedureTest, AnotherUsersLinkInPlaceOfAFolderOnTheWayStopsTheReset
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
     fs::remove_all(outside);
   }
+}
+
+// Root's reset in a folder of the game's: the files it makes are the
+// game's; those that were there keep their owner.
+TEST_F(ResetProcedureTest, FilesRootMakesBelongToTheGameFolderOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a file for another user";
+  constexpr uid_t kGameUser = 65534;
+  constexpr gid_t kGameGroup = 12345;
+  ASSERT_EQ(chown(dir_.c_str(), kGameUser, kGameGroup), 0);
+  fs::remove(dir_ / "scores.dat");
+  fs::remove(dir_ / "today.dat");
+  TerminalSession session(Options());
+  ASSERT_TRUE(AnswerYesAndHurry(session, [&] { return FinalScreenShown(session); }))
+      << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  const struct {
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+  } cases[] = {
+      {"scores.dat", kGameUser, kGameGroup},
+      {"today.dat", kGameUser, kGameGroup},
+      {"success.dat", 0, 0},
+  };
+  for (const auto& c : cases) {
+    struct stat info {};
+    ASSERT_EQ(stat((dir_ / c.name).c_str(), &info), 0) << c.name;
+    EXPECT_EQ(info.st_uid, c.uid) << c.name;
+    EXPECT_EQ(info.st_gid, c.gid) << c.name;
+  }
+  EXPECT_EQ(Contents("today.dat"), kListHeader);
 }
 
 TEST_F(ResetProcedureTest, LastStageIsOnTheScreenBeforeTheDeletions) {

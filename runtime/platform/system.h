@@ -132,8 +132,9 @@ class System {
 
   // Files.
   /// Opens for writing only; with `create` a missing file is made empty.
-  /// Never waits for a peer; a link is followed only when it belongs to
-  /// this user or to root.
+  /// Never waits for a peer; a link, the last name's or a folder's on the
+  /// way, is followed only when it belongs to this user or to root. A file
+  /// made by root belongs to the folder's owner.
   virtual OpenedFile OpenForOutput(const std::string& path, bool create) = 0;
   /// Writes every byte; 0 or the errno (a short write is ENOSPC).
   virtual int WriteFile(int fd, std::string_view bytes) = 0;

@@ -103,6 +103,24 @@ int FollowLink(int link, Held& folder, std::vector<std::string>& names) {
   return 0;
 }
 
+// The last name of a walk, opened in its folder.
+int OpenLast(int folder, const std::string& name, int flags) {
+  int fd = -1;
+  do {
+    fd = openat(folder, name.c_str(), kOpenFlags | flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// A file that root makes in the game folder is the game's, as the files it
+// finds there are: the game's own user must still be able to write it.
+int GiveToFolderOwner(int folder, int fd) {
+  if (geteuid() != 0) return 0;  // made by the user that runs the tool: already its own
+  struct stat owner {};
+  if (fstatat(folder, "", &owner, AT_EMPTY_PATH) != 0) return errno;
+  return fchown(fd, owner.st_uid, owner.st_gid) == 0 ? 0 : errno;
+}
+
 OpenedFile Failed(int error) {
   OpenedFile file;
   file.error = error;
@@ -179,10 +197,25 @@ OpenedFile OpenForOutput(const std::string& path, bool create) {
     const std::string name = std::move(names.back());
     names.pop_back();
     if (names.empty()) {
-      int fd = -1;
-      do {
-        fd = openat(folder.get(), name.c_str(), kOpenFlags | (create ? O_CREAT : 0), 0666);
-      } while (fd < 0 && errno == EINTR);
+      int fd = OpenLast(folder.get(), name, 0);
+      bool made = false;
+      if (fd < 0 && errno == ENOENT && create) {
+        // Made here, or else opened as it stands: only a file of our own
+        // making is given to the folder's owner.
+        fd = OpenLast(folder.get(), name, O_CREAT | O_EXCL);
+        made = fd >= 0;
+        if (fd < 0 && errno == EEXIST) {
+          names.push_back(name);  // made by another meanwhile, or a link
+          if (++links > kMaxLinks) return Failed(ELOOP);
+          continue;
+        }
+      }
+      if (fd >= 0 && made) {
+        if (const int error = GiveToFolderOwner(folder.get(), fd)) {
+          close(fd);
+          return Failed(error);
+        }
+      }
       if (fd >= 0) return Opened(fd);
       if (errno != ELOOP) return Failed(errno);
     }

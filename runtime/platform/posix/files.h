@@ -13,7 +13,8 @@ namespace morv::platform::posix {
 int OpenClosedStandardHandles();
 /// A symbolic link, the last name's or a folder's on the way, is followed
 /// only when it belongs to this user or to root: another's link is refused
-/// and what it points to is not touched.
+/// and what it points to is not touched. A file that root makes is given
+/// the owner and group of the folder it is made in.
 OpenedFile OpenForOutput(const std::string& path, bool create);
 int TruncateFile(int fd);
 int SeekToEnd(int fd);

@@ -127,5 +127,49 @@ TEST_F(FilesTest, WalkFailuresAreTheKernelsErrors) {
   EXPECT_TRUE(fs::exists(dir_ / "folder" / "new"));
 }
 
+// Root makes a missing file the game's: it takes the owner and group of the
+// folder it is made in. A file that was there keeps its own.
+TEST_F(FilesTest, AFileRootMakesBelongsToItsFolderOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  constexpr gid_t kGameGroup = 12345;
+  const fs::path game = dir_ / "game";
+  fs::create_directories(game / "data");
+  ASSERT_EQ(chown(game.c_str(), kOtherUser, kGameGroup), 0);
+  ASSERT_EQ(chown((game / "data").c_str(), kOtherUser + 1, kGameGroup + 1), 0);
+  Put(game / "kept.dat", "root's");
+  ASSERT_EQ(chmod((game / "kept.dat").c_str(), 0600), 0);
+  Link("data/list.real", game / "today.dat", 0);
+  const struct {
+    const char* name;
+    const char* made;  // where the file stands
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+  } cases[] = {
+      {"new.dat", "new.dat", kOtherUser, kGameGroup, 0},
+      {"today.dat", "data/list.real", kOtherUser + 1, kGameGroup + 1, 0},  // the target's folder
+      {"kept.dat", "kept.dat", 0, 0, 0600},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OpenError("game/" + std::string(c.name), true), 0) << c.name;
+    struct stat info {};
+    ASSERT_EQ(lstat((game / c.made).c_str(), &info), 0) << c.made;
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << c.made;
+    EXPECT_EQ(info.st_uid, c.uid) << c.made;
+    EXPECT_EQ(info.st_gid, c.gid) << c.made;
+    if (c.mode != 0) {
+      EXPECT_EQ(info.st_mode & 07777, c.mode) << c.made;
+    }
+  }
+}
+
+// A user that is not root owns what it makes, as always.
+TEST_F(FilesTest, AFileAUserMakesIsItsOwn) {
+  EXPECT_EQ(OpenError("new.dat", true), 0);
+  struct stat info {};
+  ASSERT_EQ(stat((dir_ / "new.dat").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, geteuid());
+}
+
 }  // namespace
 }  // namespace morv::platform::posix
