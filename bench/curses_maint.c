@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <stdio.h>
 #include <time.h>
+#include <unistd.h>
 
 // Bright colours where the terminal has 16, bold ones where it has 8.
 static attr_t Bright(short pair) {
@@ -42,5 +43,7 @@ int main(void) {
   refresh();
   endwin();
   fputs("** LIST OF TODAY'S USERS IN MORVANDELITH **\r\n", list);
-  return fclose(list) == 0 ? 0 : 1;
+  // On the disk before the run counts as done, as the tools do it.
+  const int synced = fflush(list) == 0 && fsync(fileno(list)) == 0;
+  return fclose(list) == 0 && synced ? 0 : 1;
 }

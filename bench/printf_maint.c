@@ -3,6 +3,7 @@
 // program can do for it, to compare start-up cost.
 #include <stdio.h>
 #include <time.h>
+#include <unistd.h>
 
 int main(void) {
   FILE* list = fopen("today.dat", "wb");
@@ -18,5 +19,7 @@ int main(void) {
       "\x1b[14;29H\x1b[93mMaintenance complete!\x1b[m\r\n",
       clock);
   fputs("** LIST OF TODAY'S USERS IN MORVANDELITH **\r\n", list);
-  return fclose(list) == 0 && fflush(stdout) == 0 ? 0 : 1;
+  // Done only once the list is on the disk, as the tools count it.
+  const int synced = fflush(list) == 0 && fsync(fileno(list)) == 0;
+  return fclose(list) == 0 && synced && fflush(stdout) == 0 ? 0 : 1;
 }

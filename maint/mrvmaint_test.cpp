@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -402,6 +404,113 @@ TEST_F(MrvmaintTest, ListThatIsAnotherUsersLinkIsRefusedAndItsTargetKept) {
   }
   EXPECT_EQ(Contents("kept"), kHeader + "\r\n");
   fs::remove(outside);
+}
+
+// The sysop, as root, keeps the list behind root's own link,
+// today.dat -> data/today.real; the game's user, who owns the game folder,
+// then puts a link of its own in place of `data`. Root's run refuses that
+// link on the way and writes nothing outside, whether the file there exists.
+TEST_F(MrvmaintTest, AnotherUsersLinkInPlaceOfAFolderOnTheWayIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can switch to the game's user";
+  constexpr uid_t kGameUser = 65534;
+  const fs::path outside = dir_.parent_path() / (dir_.filename().string() + ".outside");
+  for (const bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "outside file exists" : "outside file missing");
+    TearDown();
+    SetUp();
+    fs::create_directory(outside);
+    if (exists) std::ofstream(outside / "today.real", std::ios::binary) << "system file";
+    ASSERT_EQ(chown(dir_.c_str(), kGameUser, kGameUser), 0);
+    fs::create_directory(dir_ / "data");
+    fs::create_symlink("data/today.real", Path("today.dat"));
+    // Followed while the folder is root's.
+    auto result = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline);
+    ASSERT_EQ(WEXITSTATUS(result.status), 0) << result.stdout_bytes;
+    ASSERT_EQ(Contents("data/today.real"), kHeader + "\r\n");
+
+    ASSERT_TRUE(term_test::RunAsUser(kGameUser, [&] {
+      return rename(Path("data").c_str(), Path("data.old").c_str()) == 0 &&
+             symlink(outside.c_str(), Path("data").c_str()) == 0;
+    }));
+    result = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline);
+    EXPECT_EQ(WEXITSTATUS(result.status), 75) << result.stdout_bytes;
+    EXPECT_NE(result.stdout_bytes.find("Path/File access error in module MRVMAINT at address "
+                                       "0002:0001"),
+              std::string::npos)
+        << result.stdout_bytes;
+    if (exists) {
+      EXPECT_EQ(term_test::ReadFile((outside / "today.real").string()), "system file");
+    } else {
+      EXPECT_FALSE(fs::exists(outside / "today.real"));
+    }
+    fs::remove_all(outside);
+  }
+}
+
+// Root's run in a folder of the game's: a list it makes is the game's, so the
+// game's own user can still write it; a list that was there keeps its owner.
+TEST_F(MrvmaintTest, ListRootMakesBelongsToTheGameFolderOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a file for another user";
+  constexpr uid_t kGameUser = 65534;
+  constexpr gid_t kGameGroup = 12345;
+  ASSERT_EQ(chown(dir_.c_str(), kGameUser, kGameGroup), 0);
+  for (const bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "list exists" : "list missing");
+    if (exists) {
+      fs::remove(Path("today.dat"));
+      Write("today.dat", "old\r\n");  // root's
+    }
+    const auto result = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline);
+    ASSERT_EQ(WEXITSTATUS(result.status), 0) << result.stdout_bytes;
+    struct stat info {};
+    ASSERT_EQ(stat(Path("today.dat").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, exists ? 0 : kGameUser);
+    EXPECT_EQ(info.st_gid, exists ? 0 : kGameGroup);
+    EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+  }
+  // The game's user writes what root made for it.
+  fs::remove(Path("today.dat"));
+  ASSERT_EQ(WEXITSTATUS(term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline).status),
+            0);
+  EXPECT_TRUE(term_test::RunAsUser(kGameUser, [&] {
+    return std::ofstream(Path("today.dat"), std::ios::app).write("bob\r\n", 5).flush().good();
+  }));
+}
+
+// The list is on the disk before the run counts as done: its descriptor is
+// synced before it is closed, as the system's own trace of the run shows.
+TEST_F(MrvmaintTest, ListIsSyncedBeforeItIsClosed) {
+  if (term_test::UnderLauncher()) GTEST_SKIP() << "the trace would show the emulator's calls";
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  for (const bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "list exists" : "list missing");
+    if (exists) Write("today.dat", "old\r\n");
+    const std::string trace = (dir_ / "trace.txt").string();
+    const auto result = term_test::RunHeadless(
+        {"/usr/bin/strace", "-o", trace, "-e", "trace=openat,fsync,close", kProgram}, dir_.string(),
+        {}, kDeadline);
+    ASSERT_EQ(WEXITSTATUS(result.status), 0) << result.stderr_bytes;
+    EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+    // The last open of the list that gave a descriptor, then what came of it.
+    std::istringstream lines(term_test::ReadFile(trace));
+    std::vector<std::string> after;
+    std::string fd;
+    const std::regex opened(R"(^openat\(AT_FDCWD, "today\.dat", .*\) = (\d+)$)");
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch match;
+      if (std::regex_match(line, match, opened)) {
+        fd = match[1];
+        after.clear();
+      } else if (!fd.empty() && line.find("(" + fd + ")") != std::string::npos) {
+        after.push_back(line.substr(0, line.find(')') + 1));
+      }
+    }
+    ASSERT_FALSE(fd.empty()) << term_test::ReadFile(trace);
+    ASSERT_GE(after.size(), 2u) << term_test::ReadFile(trace);
+    EXPECT_EQ(after[0], "fsync(" + fd + ")");
+    EXPECT_EQ(after[1], "close(" + fd + ")");
+    fs::remove(trace);
+  }
 }
 
 TEST_F(MrvmaintTest, FifoInPlaceOfTheListNeverHangs) {

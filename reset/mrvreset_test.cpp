@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -911,6 +914,78 @@ TEST_F(ResetProcedureTest, AnotherUsersLinkOrAFifoStopsTheResetAtItsStep) {
     EXPECT_EQ(fs::is_symlink(dir_ / c.name), !c.fifo);
   }
   fs::remove(outside);
+}
+
+// The sysop, as root, keeps a game file behind root's own link,
+// name -> data/name.real; the game's user, who owns the game folder, puts a
+// link of its own in place of `data`. The reset stops at that file's step
+// with what lies behind the link untouched.
+TEST_F(ResetProcedureTest, AnotherUsersLinkInPlaceOfAFolderOnTheWayStopsTheReset) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can switch to the game's user";
+  constexpr uid_t kGameUser = 65534;
+  const fs::path outside = dir_.parent_path() / (dir_.filename().string() + ".outside");
+  const struct {
+    const char* name;
+    const char* step;
+  } cases[] = {{"scores.dat", "0106"}, {"success.dat", "0111"}, {"today.dat", "0117"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    fs::create_directory(outside);
+    std::ofstream(outside / (std::string(c.name) + ".real"), std::ios::binary) << "system file";
+    ASSERT_EQ(chown(dir_.c_str(), kGameUser, kGameUser), 0);
+    fs::create_directory(dir_ / "data");
+    fs::rename(dir_ / c.name, dir_ / "data" / (std::string(c.name) + ".real"));
+    fs::create_symlink("data/" + std::string(c.name) + ".real", dir_ / c.name);
+    ASSERT_TRUE(term_test::RunAsUser(kGameUser, [&] {
+      return rename((dir_ / "data").c_str(), (dir_ / "data.old").c_str()) == 0 &&
+             symlink(outside.c_str(), (dir_ / "data").c_str()) == 0;
+    }));
+    TerminalSession session(Options());
+    ASSERT_TRUE(AnswerYesAndHurry(session, [&] {
+      return session.ScreenText().find("Hit any key to return to system") != std::string::npos;
+    })) << session.ScreenText();
+    const std::string report =
+        std::string("Path/File access error in module MRVRESET at address 0001:") + c.step;
+    EXPECT_NE(session.ScreenText().find(report), std::string::npos) << session.ScreenText();
+    EXPECT_EQ(ExitCode(PressUntilExit(session)), 75);
+    EXPECT_EQ(term_test::ReadFile((outside / (std::string(c.name) + ".real")).string()),
+              "system file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    fs::remove_all(outside);
+  }
+}
+
+// Root's reset in a folder of the game's: the files it makes are the
+// game's; those that were there keep their owner.
+TEST_F(ResetProcedureTest, FilesRootMakesBelongToTheGameFolderOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a file for another user";
+  constexpr uid_t kGameUser = 65534;
+  constexpr gid_t kGameGroup = 12345;
+  ASSERT_EQ(chown(dir_.c_str(), kGameUser, kGameGroup), 0);
+  fs::remove(dir_ / "scores.dat");
+  fs::remove(dir_ / "today.dat");
+  TerminalSession session(Options());
+  ASSERT_TRUE(AnswerYesAndHurry(session, [&] { return FinalScreenShown(session); }))
+      << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  const struct {
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+  } cases[] = {
+      {"scores.dat", kGameUser, kGameGroup},
+      {"today.dat", kGameUser, kGameGroup},
+      {"success.dat", 0, 0},
+  };
+  for (const auto& c : cases) {
+    struct stat info {};
+    ASSERT_EQ(stat((dir_ / c.name).c_str(), &info), 0) << c.name;
+    EXPECT_EQ(info.st_uid, c.uid) << c.name;
+    EXPECT_EQ(info.st_gid, c.gid) << c.name;
+  }
+  EXPECT_EQ(Contents("today.dat"), kListHeader);
 }
 
 TEST_F(ResetProcedureTest, LastStageIsOnTheScreenBeforeTheDeletions) {

@@ -92,6 +92,8 @@ void ResetProcedure() {
   Shell("del *.blt");
   StatementCheck(kProcedure + 28);
   Shell("del status.dat");
+  // The reset is not told done before its deletions are on the disk.
+  SyncCurrentFolder();
   StatementCheck(kProcedure + 29);
   Sleep(4);
 

@@ -259,5 +259,48 @@ TEST(ResetProcedureOverFakeTest, WholeResetEmptiesDeletesAndEndsWithoutAKey) {
   }
 }
 
+// What the reset reports done is on the disk first: every file it wrote is
+// synced at its close, and the folder after the last deletion, before the
+// final screen is drawn.
+TEST(ResetProcedureOverFakeTest, FilesAndTheFolderAreSyncedBeforeTheFinalScreen) {
+  fake::FakeSystem system;
+  ASSERT_EQ(RunReset(system).status, 0);
+  std::vector<std::string> synced;
+  for (const fake::Journaled& entry : system.journal) {
+    if (entry.call == "sync") synced.push_back(entry.name);
+  }
+  EXPECT_EQ(synced, (std::vector<std::string>{"scores.dat", "morv.bul", "morv.blt", "morvg.blt",
+                                              "success.dat", "status.dat", "today.dat"}));
+  ASSERT_FALSE(system.journal.empty());
+  const fake::Journaled& last = system.journal.back();
+  EXPECT_EQ(last.call, "sync folder");
+  EXPECT_EQ(last.name, ".");
+  ASSERT_GE(system.journal.size(), 2u);
+  EXPECT_EQ(system.journal[system.journal.size() - 2].name, "status.dat");  // the last deletion
+  EXPECT_EQ(system.terminal.substr(0, last.terminal).find("Morvandelith! has been reset"),
+            std::string::npos);
+  EXPECT_NE(system.terminal.find("Morvandelith! has been reset"), std::string::npos);
+}
+
+// A folder that cannot be synced: the deletions are made, but the reset is
+// not told done; the report names the last deletion's statement.
+TEST(ResetProcedureOverFakeTest, AFolderSyncThatFailsStopsTheResetBeforeItsFinalScreen) {
+  const struct {
+    int error;
+    int status;
+    const char* message;
+  } cases[] = {{EIO, 57, "Device I/O error"}, {ENOSPC, 61, "Disk full"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    fake::FakeSystem system;
+    system.Fail(fake::Call::kSyncFolder, c.error);
+    const fake::ProgramEnded end = RunReset(system);
+    EXPECT_EQ(end.status, c.status);
+    EXPECT_NE(system.terminal.find(c.message + Address(0x11C)), std::string::npos);
+    EXPECT_EQ(system.terminal.find("Morvandelith! has been reset"), std::string::npos);
+    EXPECT_EQ(system.deleted.size(), 6u);
+  }
+}
+
 }  // namespace
 }  // namespace morv::reset

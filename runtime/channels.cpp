@@ -92,6 +92,8 @@ void Close(int channel) {
   if (!ch.device) {
     WriteOut(channel, ch, true);
     if (int error = Os().SeekToEnd(ch.fd)) RaiseWriteFailure(channel, error, true);
+    // Closed is done: what was written must survive a power cut from here.
+    if (int error = Os().SyncFile(ch.fd)) RaiseWriteFailure(channel, error, true);
   }
   const int fd = ch.fd;
   ch.fd = -1;
@@ -191,5 +193,13 @@ void CloseAll() {
 }
 
 bool ChannelIsOpen(int channel) { return g.open.contains(channel); }
+
+void SyncCurrentFolder() {
+  if (const int system_error = Os().SyncFolder(".")) {
+    const int error = ErrorForSystemError(system_error);
+    if (error == kDeviceIoError) RaiseFault(error);
+    RaiseError(error);
+  }
+}
 
 }  // namespace morv

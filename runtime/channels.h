@@ -22,5 +22,8 @@ void CloseChannel(std::initializer_list<int> channels);
 void CloseAll();
 /// Whether a channel is open, for tests.
 bool ChannelIsOpen(int channel);
+/// Puts the current folder's names, the files made and deleted in it, on
+/// the disk; a failure is raised as its run-time error.
+void SyncCurrentFolder();
 
 }  // namespace morv

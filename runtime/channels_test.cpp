@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "errors.h"
 #include "test.h"
@@ -340,6 +341,13 @@ TEST_F(ChannelsOverFakeTest, SystemFailuresAreTheirRunTimeErrors) {
        kLong, 0, 0, 57, long_line},
       {"disk full told by the close",
        [](fake::FakeSystem& s) { s.Fail(fake::Call::kClose, ENOSPC); }, kLong, 0, 0, 61, long_line},
+      // A sync that fails is the close's failure: the file is not known to be on the disk.
+      {"device fault at the sync", [](fake::FakeSystem& s) { s.Fail(fake::Call::kSync, EIO); },
+       kLong, 0, 0, 57, long_line},
+      {"disk full told by the sync", [](fake::FakeSystem& s) { s.Fail(fake::Call::kSync, ENOSPC); },
+       kLong, 0, 0, 61, long_line},
+      {"sync refused", [](fake::FakeSystem& s) { s.Fail(fake::Call::kSync, EACCES); }, kLong, 0, 0,
+       75, long_line},
       // A file that cannot be cut keeps its content; the print that found
       // it out leaves the channel open, the close drops it.
       {"cut refused at the print",
@@ -367,6 +375,42 @@ TEST_F(ChannelsOverFakeTest, SystemFailuresAreTheirRunTimeErrors) {
     EXPECT_FALSE(ChannelIsOpen(1));
     EXPECT_FALSE(system.IsOpen("f.dat"));
     EXPECT_EQ(system.files["f.dat"], c.content);
+  }
+}
+
+// A file's close puts it on the disk before the descriptor goes, so that a
+// reported success survives a power cut; a device has nothing to sync.
+TEST_F(ChannelsOverFakeTest, EveryFileIsSyncedBeforeItsClose) {
+  fake::FakeSystem system;
+  system.devices = {"prn.dev"};
+  system.files = {{"a.dat", "old"}, {"prn.dev", ""}};
+  StartChannels();
+  OpenOutput("a.dat", 1);
+  OpenOutput("b.dat", 2);
+  OpenOutput("prn.dev", 3);
+  PrintLineTo(1, "x");
+  CloseChannel({2});
+  CloseAll();
+  const std::vector<fake::Journaled> expected = {{"sync", "b.dat", 0},
+                                                 {"close", "b.dat", 0},
+                                                 {"sync", "a.dat", 0},
+                                                 {"close", "a.dat", 0},
+                                                 {"close", "prn.dev", 0}};
+  EXPECT_EQ(system.journal, expected);
+  EXPECT_EQ(system.files["a.dat"], "x\r\n");
+}
+
+TEST_F(ChannelsOverFakeTest, AFolderSyncThatFailsIsItsRunTimeError) {
+  const struct {
+    int error;
+    int number;
+  } cases[] = {{0, 0}, {EIO, kDeviceIoError}, {ENOSPC, kDiskFull}, {EACCES, 75}};
+  for (const auto& c : cases) {
+    fake::FakeSystem system;
+    if (c.error != 0) system.Fail(fake::Call::kSyncFolder, c.error);
+    EXPECT_EQ(ErrorRaisedBy(SyncCurrentFolder), c.number) << c.error;
+    ASSERT_EQ(system.journal.size(), 1u);
+    EXPECT_EQ(system.journal[0].call, "sync folder");
   }
 }
 

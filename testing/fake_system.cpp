@@ -259,8 +259,15 @@ int FakeSystem::SeekToEnd(int fd) {
   return 0;
 }
 
+int FakeSystem::SyncFile(int fd) {
+  const std::string name = open_.at(fd).name;
+  journal.push_back({"sync", name, terminal.size()});
+  return Injected(Call::kSync, name);
+}
+
 int FakeSystem::CloseFile(int fd) {
   const std::string name = open_.at(fd).name;
+  journal.push_back({"close", name, terminal.size()});
   open_.erase(fd);  // the descriptor is gone whatever close says
   return Injected(Call::kClose, name);
 }
@@ -291,7 +298,13 @@ int FakeSystem::DeleteFile(const std::string& name) {
   if (const int error = Injected(Call::kDelete, name)) return error;
   if (files.erase(NameOf(name)) == 0) return ENOENT;
   deleted.push_back(name);
+  journal.push_back({"delete", name, terminal.size()});
   return 0;
+}
+
+int FakeSystem::SyncFolder(const std::string& directory) {
+  journal.push_back({"sync folder", directory, terminal.size()});
+  return Injected(Call::kSyncFolder, directory);
 }
 
 bool FakeSystem::IsRunnable(const std::string& path) { return Listed(runnable, path); }

@@ -28,7 +28,27 @@ struct ProgramEnded {
 struct WaitsForever {};
 
 /// Calls whose failures can be injected.
-enum class Call { kOpen, kWrite, kTruncate, kSeek, kClose, kList, kDelete, kCwd, kCommand };
+enum class Call {
+  kOpen,
+  kWrite,
+  kTruncate,
+  kSeek,
+  kSync,
+  kClose,
+  kList,
+  kDelete,
+  kSyncFolder,
+  kCwd,
+  kCommand
+};
+
+/// One call that reached the disk's files or folder, in its turn.
+struct Journaled {
+  std::string call;  ///< "sync", "close", "delete", "sync folder"
+  std::string name;  ///< The file's name, or the folder's path.
+  size_t terminal;   ///< How many bytes the terminal had got by then.
+  bool operator==(const Journaled&) const = default;
+};
 
 /// The PC clock's tick, in microseconds (65536 / 1193182 s).
 inline constexpr double kTickMicroseconds = 65536.0 * 1000000.0 / 1193182.0;
@@ -88,6 +108,8 @@ class FakeSystem final : public platform::System {
   std::string printed;
   std::vector<std::string> commands;  ///< "interpreter|command" for each command run.
   std::vector<std::string> deleted;
+  /// The syncs, closes and deletions, in their order.
+  std::vector<Journaled> journal;
   /// Each open asked for, failed or not: the name and the time (as Elapsed()).
   std::vector<std::pair<std::string, long long>> opened;
   bool raw = false;              ///< The terminal is in raw mode.
@@ -140,12 +162,14 @@ class FakeSystem final : public platform::System {
   int WriteFile(int fd, std::string_view bytes) override;
   int TruncateFile(int fd) override;
   int SeekToEnd(int fd) override;
+  int SyncFile(int fd) override;
   int CloseFile(int fd) override;
   int CurrentDirectory(std::string& directory) override;
   size_t PathLimit() override { return 4096; }
   int ListDirectory(const std::string& directory, std::vector<std::string>& names) override;
   bool IsRegularFile(const std::string& name) override;
   int DeleteFile(const std::string& name) override;
+  int SyncFolder(const std::string& directory) override;
   bool IsRunnable(const std::string& path) override;
   int RunCommand(const std::string& interpreter, const std::string& command) override;
   int WritePrinter(std::string_view bytes) override;

@@ -2,6 +2,7 @@
 #include "terminal_session.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -648,6 +649,20 @@ void TerminalSession::CheckPosition(int row, int col) const {
   if (row < 1 || row > rows_ || col < 1 || col > cols_) {
     throw std::out_of_range("screen position " + std::to_string(row) + "," + std::to_string(col));
   }
+}
+
+bool RunAsUser(uid_t uid, const std::function<bool()>& action) {
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    const bool done =
+        setgroups(0, nullptr) == 0 && setgid(uid) == 0 && setuid(uid) == 0 && action();
+    _exit(done ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 HeadlessResult RunHeadless(const std::vector<std::string>& argv, const std::string& cwd,

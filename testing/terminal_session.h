@@ -225,6 +225,11 @@ HeadlessResult RunHeadless(const std::vector<std::string>& argv, const std::stri
                            const std::vector<std::string>& env, std::chrono::milliseconds deadline,
                            bool stdout_reader_gone = false);
 
+/// Runs `action` in a child process that is the user `uid` (its group the
+/// same number), as that user's own doing; whether it returned true. Only
+/// root can switch users.
+bool RunAsUser(uid_t uid, const std::function<bool()>& action);
+
 /// The exit code in a wait status; -1 for none, or for a death by signal.
 int ExitCode(std::optional<int> status);
 

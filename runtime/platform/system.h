@@ -132,13 +132,16 @@ class System {
 
   // Files.
   /// Opens for writing only; with `create` a missing file is made empty.
-  /// Never waits for a peer; a link is followed only when it belongs to
-  /// this user or to root.
+  /// Never waits for a peer; a link, the last name's or a folder's on the
+  /// way, is followed only when it belongs to this user or to root. A file
+  /// made by root belongs to the folder's owner.
   virtual OpenedFile OpenForOutput(const std::string& path, bool create) = 0;
   /// Writes every byte; 0 or the errno (a short write is ENOSPC).
   virtual int WriteFile(int fd, std::string_view bytes) = 0;
   virtual int TruncateFile(int fd) = 0;
   virtual int SeekToEnd(int fd) = 0;
+  /// Puts what was written on the disk; 0 or the errno.
+  virtual int SyncFile(int fd) = 0;
   virtual int CloseFile(int fd) = 0;
   virtual int CurrentDirectory(std::string& directory) = 0;
   virtual size_t PathLimit() = 0;
@@ -148,6 +151,8 @@ class System {
   virtual bool IsRegularFile(const std::string& name) = 0;
   /// Deletes a name (a link itself, never its target); 0 or the errno.
   virtual int DeleteFile(const std::string& name) = 0;
+  /// Puts a folder's names (those made and deleted) on the disk; 0 or the errno.
+  virtual int SyncFolder(const std::string& directory) = 0;
 
   // Commands and the printer.
   virtual bool IsRunnable(const std::string& path) = 0;

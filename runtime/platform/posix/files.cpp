@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "signals.h"
 #include "terminal.h"
@@ -36,37 +37,88 @@ long long MonotonicNs() {
   return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
-// A link pinned by its own descriptor gives the owner and the target of one
-// and the same link, whatever happens to its name meanwhile.
-constexpr int kNotALink = -1;
+// A descriptor closed when it goes out of scope; AT_FDCWD is not one.
+class Held {
+ public:
+  explicit Held(int fd = -1) : fd_(fd) {}
+  ~Held() { Reset(-1); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  int get() const { return fd_; }
+  void Reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+  int Release() { return std::exchange(fd_, -1); }
 
-// The path a link points to, when it may be followed: it belongs to this
-// user or to root. 0, kNotALink when the name no longer is one, or an errno.
-int TrustedLinkTarget(const std::string& path, std::string& target) {
-  const int link = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (link < 0) return errno;
+ private:
+  int fd_;
+};
+
+// The names of a path, last first, so that the next one is at the back.
+// A path ending in a slash names a folder: "." stands for it at the end.
+void PushNames(const std::string& path, std::vector<std::string>& names) {
+  if (!path.empty() && path.back() == '/') names.emplace_back(".");
+  size_t end = path.size();
+  while (end > 0) {
+    const size_t slash = path.rfind('/', end - 1);
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    if (end > start) names.push_back(path.substr(start, end - start));
+    if (slash == std::string::npos) break;
+    end = slash;
+  }
+}
+
+// The target of the link that `link` (opened with O_PATH | O_NOFOLLOW) holds,
+// when it may be followed: it belongs to this user or to root. Pinned by
+// its own descriptor, the owner and the target are those of one and the
+// same link, whatever happens to its name meanwhile. 0, kNotALink when it
+// is none, or an errno.
+constexpr int kNotALink = -1;
+int TrustedLinkTarget(int link, std::string& target) {
   struct stat info {};
   char buffer[PATH_MAX];
   ssize_t size = -1;
-  int result = 0;
-  if (fstatat(link, "", &info, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
-    result = errno;
-  } else if (!S_ISLNK(info.st_mode)) {
-    result = kNotALink;
-  } else if (info.st_uid != geteuid() && info.st_uid != 0) {
-    result = EACCES;  // another user's link: what it points to is not ours
-  } else if ((size = readlinkat(link, "", buffer, sizeof buffer)) < 0) {
-    result = errno;
-  } else if (size == static_cast<ssize_t>(sizeof buffer)) {
-    result = ENAMETOOLONG;
-  }
-  close(link);
-  if (result != 0) return result;
+  if (fstatat(link, "", &info, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISLNK(info.st_mode)) return kNotALink;
+  // Another user's link may point wherever that user likes: not ours.
+  if (info.st_uid != geteuid() && info.st_uid != 0) return EACCES;
+  if ((size = readlinkat(link, "", buffer, sizeof buffer)) < 0) return errno;
+  if (size == static_cast<ssize_t>(sizeof buffer)) return ENAMETOOLONG;
   target.assign(buffer, static_cast<size_t>(size));
-  // A relative target counts from the link's own folder.
-  const size_t slash = path.rfind('/');
-  if (target[0] != '/' && slash != std::string::npos) target.insert(0, path, 0, slash + 1);
   return 0;
+}
+
+// Goes on from a trusted link: its target's names come next, from the root
+// when it is absolute, else from the folder the link is in.
+int FollowLink(int link, Held& folder, std::vector<std::string>& names) {
+  std::string target;
+  if (const int error = TrustedLinkTarget(link, target)) return error;
+  if (target.empty()) return ENOENT;
+  PushNames(target, names);
+  if (target[0] == '/') {
+    folder.Reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() == -1) return errno;
+  }
+  return 0;
+}
+
+// The last name of a walk, opened in its folder.
+int OpenLast(int folder, const std::string& name, int flags) {
+  int fd = -1;
+  do {
+    fd = openat(folder, name.c_str(), kOpenFlags | flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// A file that root makes in the game folder is the game's, as the files it
+// finds there are: the game's own user must still be able to write it.
+int GiveToFolderOwner(int folder, int fd) {
+  if (geteuid() != 0) return 0;  // made by the user that runs the tool: already its own
+  struct stat owner {};
+  if (fstatat(folder, "", &owner, AT_EMPTY_PATH) != 0) return errno;
+  return fchown(fd, owner.st_uid, owner.st_gid) == 0 ? 0 : errno;
 }
 
 OpenedFile Failed(int error) {
@@ -130,21 +182,63 @@ int OpenClosedStandardHandles() {
 }
 
 OpenedFile OpenForOutput(const std::string& path, bool create) {
-  std::string name = path;
-  for (int links = 0; links <= kMaxLinks; ++links) {
-    int fd = -1;
-    do {
-      fd = open(name.c_str(), kOpenFlags | (create ? O_CREAT : 0), 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) return Opened(fd);
-    if (errno != ELOOP) return Failed(errno);
-    std::string target;
-    const int error = TrustedLinkTarget(name, target);
-    if (error == kNotALink) continue;  // replaced meanwhile: open the name again
-    if (error != 0) return Failed(error);
-    name = target;
+  // Name by name from folders held open, never by a path the kernel walks
+  // again: each link on the way is checked and followed here, so no link
+  // swapped in between a check and an open is ever followed.
+  std::vector<std::string> names;
+  PushNames(path, names);
+  if (names.empty()) return Failed(ENOENT);
+  // The current folder is held by the process itself: a plain name costs
+  // no descriptor beyond its own.
+  Held folder(path[0] == '/' ? open("/", O_PATH | O_DIRECTORY | O_CLOEXEC) : AT_FDCWD);
+  if (folder.get() == -1) return Failed(errno);
+  int links = 0;
+  while (!names.empty()) {
+    const std::string name = std::move(names.back());
+    names.pop_back();
+    if (names.empty()) {
+      int fd = OpenLast(folder.get(), name, 0);
+      bool made = false;
+      if (fd < 0 && errno == ENOENT && create) {
+        // Made here, or else opened as it stands: only a file of our own
+        // making is given to the folder's owner.
+        fd = OpenLast(folder.get(), name, O_CREAT | O_EXCL);
+        made = fd >= 0;
+        if (fd < 0 && errno == EEXIST) {
+          names.push_back(name);  // made by another meanwhile, or a link
+          if (++links > kMaxLinks) return Failed(ELOOP);
+          continue;
+        }
+      }
+      if (fd >= 0 && made) {
+        if (const int error = GiveToFolderOwner(folder.get(), fd)) {
+          close(fd);
+          return Failed(error);
+        }
+      }
+      if (fd >= 0) return Opened(fd);
+      if (errno != ELOOP) return Failed(errno);
+    }
+    Held next(openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) return Failed(errno);
+    struct stat info {};
+    if (fstatat(next.get(), "", &info, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
+      return Failed(errno);
+    }
+    if (S_ISDIR(info.st_mode) && !names.empty()) {
+      folder.Reset(next.Release());
+      continue;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      if (!names.empty()) return Failed(ENOTDIR);
+      names.push_back(name);  // the last name was replaced meanwhile: open it again
+      if (++links > kMaxLinks) return Failed(ELOOP);
+      continue;
+    }
+    if (++links > kMaxLinks) return Failed(ELOOP);
+    if (const int error = FollowLink(next.get(), folder, names)) return Failed(error);
   }
-  return Failed(ELOOP);
+  return Failed(ENOENT);
 }
 
 int WriteAll(int fd, const char* data, size_t size) {
@@ -170,6 +264,11 @@ int WriteAll(int fd, const char* data, size_t size) {
 int TruncateFile(int fd) { return ftruncate(fd, 0) == 0 ? 0 : errno; }
 
 int SeekToEnd(int fd) { return lseek(fd, 0, SEEK_END) >= 0 ? 0 : errno; }
+
+int SyncFile(int fd) {
+  // A file system that keeps nothing to sync says so with EINVAL.
+  return fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+}
 
 int CloseFile(int fd) {
   GiveBackChannelTerminal(fd);
@@ -205,6 +304,14 @@ bool IsRegularFile(const std::string& name) {
 }
 
 int DeleteFile(const std::string& name) { return unlink(name.c_str()) == 0 ? 0 : errno; }
+
+int SyncFolder(const std::string& directory) {
+  const int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return errno;
+  const int error = SyncFile(folder);
+  close(folder);
+  return error;
+}
 
 bool IsRunnable(const std::string& path) {
   struct stat info {};

@@ -88,6 +88,7 @@ class PosixSystem final : public System {
   }
   int TruncateFile(int fd) override { return posix::TruncateFile(fd); }
   int SeekToEnd(int fd) override { return posix::SeekToEnd(fd); }
+  int SyncFile(int fd) override { return posix::SyncFile(fd); }
   int CloseFile(int fd) override { return posix::CloseFile(fd); }
   int CurrentDirectory(std::string& directory) override {
     return posix::CurrentDirectory(directory);
@@ -98,6 +99,7 @@ class PosixSystem final : public System {
   }
   bool IsRegularFile(const std::string& name) override { return posix::IsRegularFile(name); }
   int DeleteFile(const std::string& name) override { return posix::DeleteFile(name); }
+  int SyncFolder(const std::string& directory) override { return posix::SyncFolder(directory); }
 
   bool IsRunnable(const std::string& path) override { return posix::IsRunnable(path); }
   int RunCommand(const std::string& interpreter, const std::string& command) override {

@@ -3,11 +3,14 @@
 
 #include <aclapi.h>
 #include <errno.h>
+#include <winioctl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "errors.h"
+#include "pathwalk.h"
 #include "signals.h"
 
 namespace morv::platform::windows {
@@ -26,6 +29,8 @@ constexpr int kFirstFile = 3;
 constexpr DWORD kAccess = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
 constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr size_t kMaxWrite = 1 << 30;
+// As many links on one path as Windows itself follows.
+constexpr int kMaxLinks = 63;
 // How long an end after a termination still waits for a device or reader to
 // take its bytes, all writes together.
 constexpr ULONGLONG kGraceMs = 1000;
@@ -90,6 +95,70 @@ bool LinkIsTrusted(const std::wstring& name) {
                 IsWellKnownSid(owner, WinLocalSystemSid));
   LocalFree(descriptor);
   return trusted;
+}
+
+// Handles held on the folders of a walk, each without delete sharing: none
+// of them can be renamed or replaced until the file at the walk's end is open.
+class HeldFolders {
+ public:
+  HeldFolders() = default;
+  ~HeldFolders() {
+    for (const HANDLE handle : handles_) CloseHandle(handle);
+  }
+  HeldFolders(const HeldFolders&) = delete;
+  HeldFolders& operator=(const HeldFolders&) = delete;
+  void Hold(HANDLE handle) { handles_.push_back(handle); }
+
+ private:
+  std::vector<HANDLE> handles_;
+};
+
+// What a link (a symbolic link or a junction) that `link` holds points to:
+// its substitute name, and whether that counts from the link's own folder.
+// 0 or the errno; a link of another kind is not followed (EACCES).
+int LinkTarget(HANDLE link, std::wstring& target, bool& relative) {
+  std::vector<unsigned char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD size = 0;
+  if (!DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                       static_cast<DWORD>(data.size()), &size, nullptr)) {
+    return LastErrno();
+  }
+  // The reparse data's layout: the tag, two lengths, then the link's own
+  // part, whose name offsets count from its path buffer.
+  ULONG tag = 0;
+  USHORT names[2] = {};  // the substitute name's offset and length, in bytes
+  ULONG flags = 0;
+  if (size < 16) return EACCES;
+  std::memcpy(&tag, data.data(), sizeof tag);
+  std::memcpy(names, data.data() + 8, sizeof names);
+  size_t buffer = 16;
+  if (tag == IO_REPARSE_TAG_SYMLINK) {
+    if (size < 20) return EACCES;
+    std::memcpy(&flags, data.data() + 16, sizeof flags);
+    buffer = 20;
+  } else if (tag != IO_REPARSE_TAG_MOUNT_POINT) {
+    return EACCES;
+  }
+  const size_t start = buffer + names[0];
+  if (start + names[1] > size || names[1] % 2 != 0) return EACCES;
+  target.assign(names[1] / 2, L'\0');
+  std::memcpy(target.data(), data.data() + start, names[1]);
+  relative = tag == IO_REPARSE_TAG_SYMLINK && (flags & 1) != 0;  // SYMLINK_FLAG_RELATIVE
+  return 0;
+}
+
+// Whether an open handle is a link: a reparse point that stands for another name.
+int IsLink(HANDLE handle, bool& link, bool& other_reparse) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  link = other_reparse = false;
+  if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
+  if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
+    return LastErrno();
+  }
+  if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return 0;
+  link = IsReparseTagNameSurrogate(tag.ReparseTag);
+  other_reparse = !link;
+  return 0;
 }
 
 // Waits for an I/O's event. False once a termination has come and the
@@ -166,26 +235,56 @@ int OpenClosedStandardHandles() {
 }
 
 OpenedFile OpenForOutput(const std::string& path, bool create) {
-  const std::wstring name = Wide(path);
   const DWORD disposition = create ? OPEN_ALWAYS : OPEN_EXISTING;
-  // The name itself first: a link is not followed before its owner is known.
-  const HANDLE handle = OpenName(name, disposition, FILE_FLAG_OPEN_REPARSE_POINT);
-  if (handle == INVALID_HANDLE_VALUE) return Failed(LastErrno());
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (GetFileType(handle) == FILE_TYPE_DISK &&
-      !GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
-    const int error = LastErrno();
-    CloseHandle(handle);
-    return Failed(error);
+  // Name by name, each folder held before the next name is looked up: a
+  // link on the way, a folder's or the last name's, is judged by its owner
+  // and then walked through by its target's names in its place.
+  WalkPath walk = SplitForWalk(Wide(path));
+  HeldFolders held;
+  int links = 0;
+  size_t index = 0;
+  for (;;) {
+    const bool last = index + 1 >= walk.names.size();
+    const std::wstring name = JoinWalk(walk, index + 1);
+    const HANDLE handle =
+        last ? OpenName(name, disposition, FILE_FLAG_OPEN_REPARSE_POINT)
+             : CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kSharing, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return Failed(LastErrno());
+    bool link = false;
+    bool other_reparse = false;
+    int error = IsLink(handle, link, other_reparse);
+    if (error == 0 && !link && !other_reparse) {
+      if (last) return Opened(handle);
+      held.Hold(handle);
+      ++index;
+      continue;
+    }
+    std::wstring target;
+    bool relative = false;
+    if (error == 0 && other_reparse) {
+      // Not a link (a file the system keeps elsewhere, say): opened as it
+      // stands, following its reparse point this time.
+      if (!last) {
+        held.Hold(handle);
+        ++index;
+        continue;
+      }
+      const HANDLE opened = OpenName(name, disposition, 0);
+      if (opened == INVALID_HANDLE_VALUE) error = LastErrno();
+      CloseHandle(handle);
+      return error != 0 ? Failed(error) : Opened(opened);
+    }
+    // Held open without delete sharing, the link cannot be swapped for
+    // another while its owner and target are read.
+    if (error == 0 && !LinkIsTrusted(name)) error = EACCES;
+    if (error == 0 && ++links > kMaxLinks) error = ELOOP;
+    if (error == 0) error = LinkTarget(handle, target, relative);
+    held.Hold(handle);
+    if (error != 0) return Failed(error);
+    walk = SpliceLink(walk, index, target, relative);
+    index = 0;
   }
-  if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return Opened(handle);
-  // Held open without delete sharing, the link cannot be swapped for
-  // another before the name is opened again, following it this time.
-  int error = IsReparseTagNameSurrogate(tag.ReparseTag) && !LinkIsTrusted(name) ? EACCES : 0;
-  const HANDLE target = error == 0 ? OpenName(name, disposition, 0) : INVALID_HANDLE_VALUE;
-  if (error == 0 && target == INVALID_HANDLE_VALUE) error = LastErrno();
-  CloseHandle(handle);
-  return error != 0 ? Failed(error) : Opened(target);
 }
 
 int WriteAll(int fd, std::string_view bytes) {
@@ -215,6 +314,12 @@ int SeekToEnd(int fd) {
   if (!GetFileSizeEx(file->handle, &size)) return LastErrno();
   file->position = static_cast<unsigned long long>(size.QuadPart);
   return 0;
+}
+
+int SyncFile(int fd) {
+  const File* file = FileOf(fd);
+  if (file == nullptr) return EBADF;
+  return !file->disk || FlushFileBuffers(file->handle) ? 0 : LastErrno();
 }
 
 int CloseFile(int fd) {
@@ -275,6 +380,19 @@ bool IsRegularFile(const std::string& name) {
 
 int DeleteFile(const std::string& name) {
   return DeleteFileW(Wide(name).c_str()) ? 0 : LastErrno();
+}
+
+int SyncFolder(const std::string& directory) {
+  const HANDLE folder =
+      CreateFileW(Wide(directory).c_str(), GENERIC_WRITE, kSharing | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return LastErrno();
+  // A file system that cannot flush a folder says so: nothing more can be asked of it.
+  const bool flushed = FlushFileBuffers(folder) || GetLastError() == ERROR_INVALID_FUNCTION ||
+                       GetLastError() == ERROR_NOT_SUPPORTED;
+  const int error = flushed ? 0 : LastErrno();
+  CloseHandle(folder);
+  return error;
 }
 
 bool IsRunnable(const std::string& path) {

@@ -21,9 +21,11 @@ namespace morv::platform::windows {
 /// Gives standard handles that are missing a NUL device, so that no
 /// channel's handle is taken for one.
 int OpenClosedStandardHandles();
-/// A name that is a reparse point (a link) is followed only when it is
-/// this user's or an administrator's; otherwise it is refused untouched.
-/// Others may read and write the file meanwhile, not delete or rename it.
+/// A reparse point that is a link (a symbolic link or a junction), the last
+/// name's or a folder's on the way, is followed only when it is this user's,
+/// an administrator's or the system's; otherwise it is refused untouched.
+/// Others may read and write the file and the folders on its way
+/// meanwhile, not delete or rename them.
 OpenedFile OpenForOutput(const std::string& path, bool create);
 /// Writes every byte; 0 or the errno (a short write is ENOSPC). 0, 1 and 2
 /// are the standard handles, as descriptors are on POSIX. A device or pipe
@@ -32,12 +34,15 @@ OpenedFile OpenForOutput(const std::string& path, bool create);
 int WriteAll(int fd, std::string_view bytes);
 int TruncateFile(int fd);
 int SeekToEnd(int fd);
+/// Flushes a disk file's buffers; a device or pipe has none to flush.
+int SyncFile(int fd);
 int CloseFile(int fd);
 int CurrentDirectory(std::string& directory);
 size_t PathLimit();
 int ListDirectory(const std::string& directory, std::vector<std::string>& names);
 bool IsRegularFile(const std::string& name);
 int DeleteFile(const std::string& name);
+int SyncFolder(const std::string& directory);
 bool IsRunnable(const std::string& path);
 
 /// UTF-8 to the UTF-16 that the Win32 calls take, and back.

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "files.h"
 
+#include <aclapi.h>
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <winioctl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,10 +76,79 @@ std::string Pattern(size_t size) {
   return bytes;
 }
 
+// Makes the folder `link` a junction to the folder `target` (a full path);
+// false where the system makes none (Wine, say).
+bool MakeJunction(const std::string& link, const std::string& target) {
+  if (!CreateDirectoryW(Wide(link).c_str(), nullptr)) return false;
+  const std::wstring name = L"\\??\\" + Wide(target);
+  const USHORT bytes = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  // The tag, the data's length and a reserved word, then the substitute
+  // name's offset and length, the print name's (empty, after the
+  // substitute name's end mark), and the names with their end marks.
+  std::vector<unsigned char> data(16 + bytes + 2 * sizeof(wchar_t), 0);
+  const ULONG tag = IO_REPARSE_TAG_MOUNT_POINT;
+  const USHORT header[6] = {static_cast<USHORT>(data.size() - 8),         0, 0, bytes,
+                            static_cast<USHORT>(bytes + sizeof(wchar_t)), 0};
+  std::memcpy(data.data(), &tag, sizeof tag);
+  std::memcpy(data.data() + 4, header, sizeof header);
+  std::memcpy(data.data() + 16, name.data(), bytes);
+  const HANDLE folder =
+      CreateFileW(Wide(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  DWORD size = 0;
+  const bool made = DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, data.data(),
+                                    static_cast<DWORD>(data.size()), nullptr, 0, &size, nullptr);
+  CloseHandle(folder);
+  return made;
+}
+
+// Gives a link to everyone as its owner: no longer this user's.
+bool GiveToEveryone(const std::string& link) {
+  const HANDLE handle =
+      CreateFileW(Wide(link).c_str(), WRITE_OWNER, 0, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  alignas(SID) unsigned char sid[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof sid;
+  const bool given = CreateWellKnownSid(WinWorldSid, nullptr, sid, &size) &&
+                     SetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, sid,
+                                     nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  CloseHandle(handle);
+  return given;
+}
+
 class FilesTest : public ::testing::Test {
  protected:
   ScratchFolder folder_;
 };
+
+// A path is walked name by name through folders held open; a junction on
+// the way is walked through by its target's names, and one that is not
+// this user's is refused with nothing made behind it.
+TEST_F(FilesTest, ALinkInAFolderOnTheWayIsJudgedByItsOwner) {
+  ASSERT_TRUE(CreateDirectoryW(Wide(folder_.Path("real")).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(Wide(folder_.Path("real\\sub")).c_str(), nullptr));
+  OpenedFile file = OpenForOutput(folder_.Folder() + "/real/./sub/../sub/plain.txt", true);
+  ASSERT_EQ(file.error, 0);
+  EXPECT_EQ(CloseFile(file.fd), 0);
+  EXPECT_TRUE(folder_.Has("real\\sub\\plain.txt"));
+
+  if (!MakeJunction(folder_.Path("data"), folder_.Path("real"))) {
+    GTEST_SKIP() << "this system makes no junctions: the walk's rules are the path walk's tests";
+  }
+  file = OpenForOutput(folder_.Path("data\\sub\\today.real"), true);
+  ASSERT_EQ(file.error, 0);
+  EXPECT_EQ(CloseFile(file.fd), 0);
+  EXPECT_TRUE(folder_.Has("real\\sub\\today.real"));
+
+  if (!GiveToEveryone(folder_.Path("data"))) {
+    GTEST_SKIP() << "a link cannot be given to another owner here";
+  }
+  file = OpenForOutput(folder_.Path("data\\sub\\new.real"), true);
+  EXPECT_EQ(file.error, EACCES);
+  EXPECT_FALSE(folder_.Has("real\\sub\\new.real"));
+}
 
 TEST_F(FilesTest, AnOpenThatFailsGivesTheErrnoOfItsCause) {
   ASSERT_TRUE(CreateDirectoryW(Wide(folder_.Path("folder")).c_str(), nullptr));

@@ -100,6 +100,7 @@ class WindowsSystem final : public System {
   int WriteFile(int fd, std::string_view bytes) override { return windows::WriteAll(fd, bytes); }
   int TruncateFile(int fd) override { return windows::TruncateFile(fd); }
   int SeekToEnd(int fd) override { return windows::SeekToEnd(fd); }
+  int SyncFile(int fd) override { return windows::SyncFile(fd); }
   int CloseFile(int fd) override { return windows::CloseFile(fd); }
   int CurrentDirectory(std::string& directory) override {
     return windows::CurrentDirectory(directory);
@@ -110,6 +111,7 @@ class WindowsSystem final : public System {
   }
   bool IsRegularFile(const std::string& name) override { return windows::IsRegularFile(name); }
   int DeleteFile(const std::string& name) override { return windows::DeleteFile(name); }
+  int SyncFolder(const std::string& directory) override { return windows::SyncFolder(directory); }
 
   bool IsRunnable(const std::string& path) override { return windows::IsRunnable(path); }
   int RunCommand(const std::string& interpreter, const std::string& command) override {
