@@ -2,9 +2,10 @@
 #include "terminfo.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,8 +44,17 @@ void CompileEntry(const fs::path& folder) {
   fs::create_directories(folder);
   std::ofstream("entry.src") << "morv-test-term|a terminal of the tests,\n"
                                 "\tbce, colors#8, cols#80, lines#25, Se=\\E[2 q,\n";
-  const std::string command = "tic -x -o '" + folder.string() + "' entry.src";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::string out = folder.string();
+  char tic[] = "tic";
+  char extended[] = "-x";
+  char output[] = "-o";
+  char source[] = "entry.src";
+  char* argv[] = {tic, extended, output, out.data(), source, nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawnp(&pid, "tic", nullptr, nullptr, argv, environ), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "tic failed";
 }
 
 // Each place terminfo's rules search is searched, and a name found in none
@@ -67,7 +77,7 @@ TEST(TerminfoTest, EntryIsFoundWhereTerminfosRulesLook) {
     const bool home = std::string(c.value) == "home";
     CompileEntry(home ? base / "home" / ".terminfo" : base / c.value);
     std::string value = (base / c.value).string();
-    if (std::string(c.variable) == "TERMINFO_DIRS") value = "/nonexistent:" + value;
+    if (std::string(c.variable) == "TERMINFO_DIRS") value.insert(0, "/nonexistent:");
     const EnvironmentVariable set(c.variable, value);
 
     const TerminalFacts facts = DescribeTerminal("morv-test-term");

@@ -75,7 +75,7 @@ std::wstring JoinWalk(const WalkPath& path, size_t count) {
 
 WalkPath SpliceLink(const WalkPath& path, size_t index, std::wstring_view target, bool relative) {
   WalkPath spliced;
-  if (relative && !(target.size() >= 1 && IsSeparator(target[0]))) {
+  if (relative && (target.empty() || !IsSeparator(target[0]))) {
     spliced.root = path.root;
     spliced.names.assign(path.names.begin(), path.names.begin() + static_cast<long>(index));
     AddNames(target, spliced.names, spliced.root.empty() || spliced.root.back() == L':');
