@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "terminal_session.h"
+#include "terminfo_entry.h"
 
 namespace {
 
@@ -210,6 +211,58 @@ TEST_F(MrvresetTest, EditingKeysChangeTheAnswer) {
     ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
     EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
   }
+}
+
+// st sends its usual sequences for Delete, Insert and Ctrl-End only in the
+// keys' application mode, which its terminfo entry's smkx turns on: the
+// tool turns it on when it takes the terminal and off when it gives it
+// back, and reads the keys as the entry and the tables say.
+TEST_F(MrvresetTest, KeypadModeOfTheTerminfoEntryIsTakenAndGivenBack) {
+  const std::string smkx = "\x1b[?1h\x1b=";
+  const std::string rmkx = "\x1b[?1l\x1b>";
+  const std::string cases[] = {
+      "ny" + kLeft + kDelete + "\r",              // Delete
+      "n" + kHome + kInsert + " " + kEnd + "\r",  // Insert: " n"
+      "nyy" + kLeft + kLeft + kCtrlEnd + "\r",    // Ctrl-End
+      "n\x1bOM",                                  // the keypad's Enter
+  };
+  for (const std::string& keys : cases) {
+    SCOPED_TRACE(keys);
+    SessionOptions options = Options();
+    options.env = {"TERM=st-256color"};
+    TerminalSession session(options);
+    ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+    session.Send(keys);
+    ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
+    EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+    const std::string& out = session.Output();
+    ASSERT_NE(out.find(smkx), std::string::npos);
+    EXPECT_LT(out.find(smkx), out.find("Are you SURE"));
+    EXPECT_GT(out.rfind(rmkx), out.rfind(smkx));
+    EXPECT_GT(out.rfind(rmkx), out.find("Current game is still intact"));
+  }
+}
+
+// A terminal the built-in tables do not know, whose entry has no smkx: its
+// keys work as its entry says, and no keypad mode is sent.
+TEST_F(MrvresetTest, KeysOfAnEntryWithoutKeypadModeAreReadAsItSays) {
+  const fs::path folder = fs::temp_directory_path() / ("terminfo." + std::to_string(getpid()));
+  ASSERT_TRUE(
+      term_test::CompileTerminfoEntry("morv-odd-term|a terminal the tables do not know,\n"
+                                      "\tam, colors#8, cols#80, lines#25,\n"
+                                      "\tclear=\\E[H\\E[2J, cup=\\E[%i%p1%d;%p2%dH,\n"
+                                      "\tkdch1=\\E[99z, kcub1=\\E[98z,\n",
+                                      folder));
+  SessionOptions options = Options();
+  options.env = {"TERM=morv-odd-term", "TERMINFO=" + folder.string()};
+  TerminalSession session(options);
+  ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+  session.Send("ny\x1b[98z\x1b[99z\r");  // Left, then Delete: "n"
+  ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  EXPECT_EQ(session.Output().find("\x1b="), std::string::npos);
+  EXPECT_EQ(session.Output().find("\x1b[?1h"), std::string::npos);
+  fs::remove_all(folder);
 }
 
 // An answer typed before the tool has the terminal (a paste, a fast typist)

@@ -70,7 +70,7 @@ class FakeSystem final : public platform::System {
   bool foreground_after_stop = true;
   bool answers_queries = true;  ///< The terminal answers the device attributes query.  ///< What
                                 ///< job control does for AwaitForeground.
-  platform::TerminalFacts facts{true, true, 256, ""};
+  platform::TerminalFacts facts{true, true, 256, "", "", "", {}};
   int rows = 25;
   int cols = 80;
   platform::LocalTime local_time{2026, 12, 13, 9, 30, 15, 0};

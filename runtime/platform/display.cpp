@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cp437.h"
+#include "keydecoder.h"
 #include "render.h"
 #include "system.h"
 
@@ -20,6 +21,7 @@ struct DisplayState {
   bool charset_known = false;  // caps.utf8 asked of the locale
   bool repaint = false;        // the whole model is to be drawn afresh
   TermCaps caps;
+  KeyStrings keys;  // what terminfo says the terminal's keys send
   Shown shown;
   std::string out;
   FoundModes changed_when_asked;  // kSet: the run had changed it already
@@ -48,6 +50,9 @@ TermCaps ReadCaps() {
   const TerminalFacts info = Os().DescribeTerminal();
   caps.bce = info.bce;
   caps.shape_reset = info.shape_reset;
+  caps.keypad_on = info.keypad_on;
+  caps.keypad_off = info.keypad_off;
+  g.keys = KeysOfTerminfo(info.key_strings);
   // A terminal terminfo does not know keeps its colours, as ever.
   caps.colour = !NoColourAsked() && (!info.found || info.colours >= 8);
   caps.linux_console = TerminalIsLinuxConsole();
@@ -137,6 +142,11 @@ void DrawScreen(const ScreenImage& screen, const ScreenEvents& events, CursorMar
   RenderCursor(screen, mark, g.caps, g.shown, g.out);
   PrepareEmergencyRestore(screen);
   Send();
+}
+
+const KeyStrings& TerminalKeys() {
+  if (Os().HasTerminal() && TerminalCanDraw()) EnsureCaps();
+  return g.keys;
 }
 
 void ModesAskedNow() {

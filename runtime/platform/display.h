@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "keydecoder.h"
 #include "render.h"
 #include "screen.h"
 
@@ -22,6 +23,9 @@ std::string PlainEcho(std::string_view shown, std::string_view line);
 /// Brings the terminal up to date with the model in one write, its cursor
 /// as `mark` says. A terminal that cannot draw gets the beeps alone.
 void DrawScreen(const ScreenImage& screen, const ScreenEvents& events, CursorMark mark);
+/// What terminfo says the terminal's keys send (read with the rest of its
+/// description); none where the terminal cannot draw.
+const KeyStrings& TerminalKeys();
 /// Asks xterm to send Alt as an ESC prefix until the terminal is given back.
 void UseAltAsEscape();
 /// Asks the terminal to report every key until it is given back (sent now).

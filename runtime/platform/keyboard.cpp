@@ -86,11 +86,12 @@ void DecodeBytes(bool complete) {
   const bool utf8 = std::any_of(g.bytes.begin(), g.bytes.end(),
                                 [](char c) { return static_cast<uint8_t>(c) >= 0x80; }) &&
                     Os().LocaleIsUtf8();
+  const KeyStrings& keys = TerminalKeys();
   // Taken off the front once, however many keys came: a paste is long.
   const std::string_view bytes = g.bytes;
   size_t at = 0;
   while (at < bytes.size()) {
-    const Decoded decoded = DecodeKey(bytes.substr(at), complete, utf8);
+    const Decoded decoded = DecodeKey(bytes.substr(at), complete, utf8, keys);
     if (decoded.status == Decoded::kNeedMore) break;
     at += decoded.consumed;
     if (decoded.status == Decoded::kKey) Dispatch(decoded);

@@ -60,6 +60,43 @@ constexpr FixedSequence kFixedSequences[] = {
     {"\x1b\t", KeyName::kShiftTab},  // Linux console
 };
 
+// The key capabilities of terminfo that name keys line input knows: those
+// of a terminal the tables below do not know reach it through these.
+struct TerminfoKey {
+  std::string_view name;
+  Key key;
+};
+constexpr TerminfoKey kTerminfoKeys[] = {
+    {"kcuu1", Key::Named(KeyName::kUp)},
+    {"kcud1", Key::Named(KeyName::kDown)},
+    {"kcub1", Key::Named(KeyName::kLeft)},
+    {"kcuf1", Key::Named(KeyName::kRight)},
+    {"khome", Key::Named(KeyName::kHome)},
+    {"kend", Key::Named(KeyName::kEnd)},
+    {"kpp", Key::Named(KeyName::kPageUp)},
+    {"knp", Key::Named(KeyName::kPageDown)},
+    {"kich1", Key::Named(KeyName::kInsert)},
+    {"kdch1", Key::Named(KeyName::kDelete)},
+    {"kcbt", Key::Named(KeyName::kShiftTab)},
+    {"kf1", Key::Named(KeyName::kF1)},
+    {"kf2", Key::Named(KeyName::kF2)},
+    {"kf3", Key::Named(KeyName::kF3)},
+    {"kf4", Key::Named(KeyName::kF4)},
+    {"kf5", Key::Named(KeyName::kF5)},
+    {"kf6", Key::Named(KeyName::kF6)},
+    {"kf7", Key::Named(KeyName::kF7)},
+    {"kf8", Key::Named(KeyName::kF8)},
+    {"kf9", Key::Named(KeyName::kF9)},
+    {"kf10", Key::Named(KeyName::kF10)},
+    {"kf11", Key::Named(KeyName::kF11)},
+    {"kf12", Key::Named(KeyName::kF12)},
+    {"kLFT5", Key::Named(KeyName::kLeft, kCtrl)},  // xterm's extended names
+    {"kRIT5", Key::Named(KeyName::kRight, kCtrl)},
+    {"kHOM5", Key::Named(KeyName::kHome, kCtrl)},
+    {"kEND5", Key::Named(KeyName::kEnd, kCtrl)},
+    {"kDC5", Key::Named(KeyName::kDelete, kCtrl)},
+};
+
 // Keys named by a final letter: "CSI 1 ; modifiers letter" (a missing first
 // parameter counts as 1) and "SS3 [modifiers] letter".
 struct LetterKey {
@@ -152,6 +189,26 @@ constexpr Ss3Final kSs3Finals[] = {
     {'b', Key::Named(KeyName::kDown, kCtrl)},   // ESC O b
     {'c', Key::Named(KeyName::kRight, kCtrl)},  // ESC O c
     {'d', Key::Named(KeyName::kLeft, kCtrl)},   // ESC O d
+    // The keypad in application mode (DECKPAM, part of many terminals'
+    // smkx): the characters its keys stand for.
+    {'M', Key::Char(13)},  // Enter
+    {'X', Key::Char('=')},
+    {'j', Key::Char('*')},
+    {'k', Key::Char('+')},
+    {'l', Key::Char(',')},
+    {'m', Key::Char('-')},
+    {'n', Key::Char('.')},
+    {'o', Key::Char('/')},
+    {'p', Key::Char('0')},
+    {'q', Key::Char('1')},
+    {'r', Key::Char('2')},
+    {'s', Key::Char('3')},
+    {'t', Key::Char('4')},
+    {'u', Key::Char('5')},
+    {'v', Key::Char('6')},
+    {'w', Key::Char('7')},
+    {'x', Key::Char('8')},
+    {'y', Key::Char('9')},
 };
 
 // xterm's modifier parameter is 1 + a sum of these bits; the lock bits that
@@ -535,16 +592,31 @@ std::optional<Decoded> DecodeControlString(std::string_view bytes, bool complete
   return NeedMore();
 }
 
-Decoded DecodeEscape(std::string_view bytes, bool complete, bool utf8) {
+// A key the terminal's description names, at the start of `bytes`; a
+// prefix of one waits for the rest.
+std::optional<Decoded> DecodeDescribed(std::string_view bytes, bool complete,
+                                       const KeyStrings& described) {
+  for (const KeyString& entry : described) {
+    if (bytes.starts_with(entry.bytes)) return KeyOf(entry.key, entry.bytes.size());
+  }
+  for (const KeyString& entry : described) {
+    if (!complete && std::string_view(entry.bytes).starts_with(bytes)) return NeedMore();
+  }
+  return std::nullopt;
+}
+
+Decoded DecodeEscape(std::string_view bytes, bool complete, bool utf8,
+                     const KeyStrings& described) {
   if (bytes.size() == 1) return complete ? KeyOf(Key::Char(kEsc), 1) : NeedMore();
   const auto next = static_cast<uint8_t>(bytes[1]);
   if (const auto string = DecodeControlString(bytes, complete)) return *string;
+  if (const auto key = DecodeDescribed(bytes, complete, described)) return *key;
   if (const auto fixed = DecodeFixedSequence(bytes, complete)) return *fixed;
   if (next == kCsi) return DecodeCsi(bytes, complete);
   if (next == kSs3) return DecodeSs3(bytes, complete);
   if (next == kEsc) {
     // ESC ESC [ ...: Alt with an extended key (rxvt); Alt-Esc alone is nothing.
-    Decoded inner = DecodeEscape(bytes.substr(1), complete, utf8);
+    Decoded inner = DecodeEscape(bytes.substr(1), complete, utf8, described);
     if (inner.status == Decoded::kNeedMore) return inner;
     inner.consumed += 1;
     if (inner.status == Decoded::kKey && inner.key.name != KeyName::kNone &&
@@ -567,9 +639,19 @@ Decoded DecodeEscape(std::string_view bytes, bool complete, bool utf8) {
 
 }  // namespace
 
-Decoded DecodeKey(std::string_view bytes, bool complete, bool utf8) {
+KeyStrings KeysOfTerminfo(const std::vector<std::pair<std::string, std::string>>& capabilities) {
+  KeyStrings keys;
+  for (const auto& [name, bytes] : capabilities) {
+    if (const TerminfoKey* entry = Find<TerminfoKey>(kTerminfoKeys, &TerminfoKey::name, name)) {
+      keys.push_back({bytes, entry->key});
+    }
+  }
+  return keys;
+}
+
+Decoded DecodeKey(std::string_view bytes, bool complete, bool utf8, const KeyStrings& described) {
   const auto first = static_cast<uint8_t>(bytes[0]);
-  if (first == kEsc) return DecodeEscape(bytes, complete, utf8);
+  if (first == kEsc) return DecodeEscape(bytes, complete, utf8, described);
   // Backspace sends DEL on most terminals, BS on some: both are Backspace.
   if (first == kDel) return KeyOf(Key::Char(kBackspace), 1);
   if (first < kFirstNonAscii || !utf8) return KeyOf(Key::Char(first), 1);

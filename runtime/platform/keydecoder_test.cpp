@@ -175,7 +175,6 @@ TEST(KeyDecoderTest, UnknownSequencesAreConsumedWholeAndIgnored) {
       "\x1b[24;80R",     // a cursor report nobody asked for
       "\x1b[M",          // a bare mouse report start
       "\x1b[1;5E",       // keypad 5
-      "\x1bOM",          // keypad Enter in application mode
       "\x1b\x1b",        // Alt-Esc
       "\x1b\x7f",        // Alt-Backspace
       "\x1b\xc3\xa9",    // Alt with a non-ASCII character
@@ -240,6 +239,42 @@ TEST(KeyDecoderTest, ControlStringsAreSwallowedWholeAndToldFromAltKeys) {
   EXPECT_EQ(DecodeKey("\x1b[3$", true, true).key, Key::Named(KeyName::kDelete, kShift));
 }
 
+// A terminal the tables do not know still gets its keys through what
+// terminfo says they send; the names line input has no key for are left out.
+TEST(KeyDecoderTest, KeysTerminfoDescribesAreDecoded) {
+  const KeyStrings described = KeysOfTerminfo({{"kdch1", "\x1b[99z"},
+                                               {"kEND5", "\x1b[98z"},
+                                               {"kf1", "\x1bOP"},
+                                               {"kmous", "\x1b[M"},
+                                               {"kf30", "\x1b[97z"}});
+  ASSERT_EQ(described.size(), 3u);
+  const struct {
+    std::string bytes;
+    bool complete;
+    Decoded::Status status;
+    Key key;
+    size_t consumed;
+  } cases[] = {
+      {"\x1b[99z", false, Decoded::kKey, Named(KeyName::kDelete), 5},
+      {"\x1b[98zx", false, Decoded::kKey, Named(KeyName::kEnd, kCtrl), 5},
+      {"\x1bOP", false, Decoded::kKey, Named(KeyName::kF1), 3},
+      {"\x1b\x1b[99z", false, Decoded::kKey, Named(KeyName::kDelete, kAlt), 6},  // rxvt's Alt
+      {"\x1b[99", false, Decoded::kNeedMore, {}, 0},
+      {"\x1b[97z", false, Decoded::kIgnored, {}, 5},  // kf30: no such key here
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(1));
+    const Decoded decoded = DecodeKey(c.bytes, c.complete, true, described);
+    EXPECT_EQ(decoded.status, c.status);
+    if (c.status == Decoded::kKey) {
+      EXPECT_EQ(decoded.key, c.key);
+    }
+    EXPECT_EQ(decoded.consumed, c.consumed);
+  }
+  // Without the description the same bytes are no key.
+  EXPECT_EQ(DecodeKey("\x1b[99z", false, true).status, Decoded::kIgnored);
+}
+
 TEST(KeyDecoderTest, WithoutUtf8HighBytesAreCodesAsTheyCome) {
   EXPECT_EQ(DecodeKey("\xe9", false, false).key, Key::Char(0xe9));
   EXPECT_EQ(DecodeKey("\xff", false, true).status, Decoded::kIgnored);  // no UTF-8 at all
@@ -256,6 +291,24 @@ TEST(KeyDecoderTest, EveryEntryOfTheSequenceTables) {
       {"xterm", "\x1b[1;2Q", Named(KeyName::kF2, kShift)},
       {"xterm", "\x1b[1;5S", Named(KeyName::kF4, kCtrl)},
       {"xterm", "\x1b[1;9A", Named(KeyName::kUp, kAlt)},  // Meta counts as Alt
+      {"VT100 keypad", "\x1bOM", Key::Char(13)},
+      {"VT100 keypad", "\x1bOX", Key::Char('=')},
+      {"VT100 keypad", "\x1bOj", Key::Char('*')},
+      {"VT100 keypad", "\x1bOk", Key::Char('+')},
+      {"VT100 keypad", "\x1bOl", Key::Char(',')},
+      {"VT100 keypad", "\x1bOm", Key::Char('-')},
+      {"VT100 keypad", "\x1bOn", Key::Char('.')},
+      {"VT100 keypad", "\x1bOo", Key::Char('/')},
+      {"VT100 keypad", "\x1bOp", Key::Char('0')},
+      {"VT100 keypad", "\x1bOq", Key::Char('1')},
+      {"VT100 keypad", "\x1bOr", Key::Char('2')},
+      {"VT100 keypad", "\x1bOs", Key::Char('3')},
+      {"VT100 keypad", "\x1bOt", Key::Char('4')},
+      {"VT100 keypad", "\x1bOu", Key::Char('5')},
+      {"VT100 keypad", "\x1bOv", Key::Char('6')},
+      {"VT100 keypad", "\x1bOw", Key::Char('7')},
+      {"VT100 keypad", "\x1bOx", Key::Char('8')},
+      {"VT100 keypad", "\x1bOy", Key::Char('9')},
       {"xterm", "\x1bOB", Named(KeyName::kDown)},
       {"xterm", "\x1bOC", Named(KeyName::kRight)},
       {"xterm", "\x1bOD", Named(KeyName::kLeft)},
@@ -415,7 +468,7 @@ TEST(KeyDecoderTest, PrefixesAndBrokenSequences) {
       {"\x1bO", false, Decoded::kNeedMore, 0},
       {"\x1bO", true, Decoded::kIgnored, 2},
       {"\x1bO5", true, Decoded::kIgnored, 3},
-      {"\x1bOM", false, Decoded::kIgnored, 3},
+      {"\x1bOZ", false, Decoded::kIgnored, 3},
       {"\x1b[5", true, Decoded::kIgnored, 3},
       {"\x1b[2\x01", false, Decoded::kIgnored, 3},  // a control byte is left for itself
       {"\x1b[2;5A", false, Decoded::kIgnored, 6},   // a letter key puts 1 first

@@ -114,9 +114,13 @@ bool NeedsDrawing(const Cell& model, const Cell& shown, const TermCaps& caps) {
   return !model.foreign && !LooksSame(model, shown, caps);
 }
 
-void Start(Shown& shown, std::string& out) {
+// The keys' application mode (smkx) too: the strings terminfo lists for
+// the keys are the ones sent in it, and some terminals (st) send no usual
+// sequence for Delete, Insert or Ctrl-End without it.
+void Start(const TermCaps& caps, Shown& shown, std::string& out) {
   out += kCursorHide;
   out += kAutowrapOff;
+  out += caps.keypad_on;
   shown.started = true;
   shown.cursor_visible = false;
 }
@@ -255,7 +259,7 @@ void DrawRow(const ScreenImage& screen, int row, const TermCaps& caps, Shown& sh
 
 void RenderScreen(const ScreenImage& screen, const ScreenEvents& events, const TermCaps& caps,
                   Shown& shown, std::string& out) {
-  if (!shown.started) Start(shown, out);
+  if (!shown.started) Start(caps, shown, out);
   if (events.cleared) Clear(events.clear_attr, caps, shown, out);
   if (events.scrolls > 0) Scroll(events.scrolls, caps, shown, out);
   const int rows = std::min(caps.rows, kScreenRows);
@@ -321,6 +325,7 @@ void RenderGiveBack(const ScreenImage& screen, const TermCaps& caps, Shown& show
   if (shown.full_key_reports) out += kFullKeyReportsPop;
   shown.full_key_reports = false;
   out += caps.found.autowrap == ModeFound::kReset ? kAutowrapOff : kAutowrapOn;
+  if (shown.started) out += caps.keypad_off;
   out += kCursorShow;
   shown.cursor_visible = true;
   shown.started = false;

@@ -30,6 +30,8 @@ struct TermCaps {
   int rows = kScreenRows;      ///< Terminal size; cells beyond it are not shown.
   int cols = kScreenCols;
   std::string shape_reset;  ///< terminfo's Se (the terminal's own cursor shape); "" = none.
+  std::string keypad_on;    ///< terminfo's smkx, sent when the run takes the terminal.
+  std::string keypad_off;   ///< terminfo's rmkx, sent at every give-back.
   FoundModes found;         ///< What the give-back puts back.
 };
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace morv::platform {
@@ -25,6 +26,11 @@ struct TerminalFacts {
   bool bce = false;         ///< Erases paint in the current background.
   int colours = -1;         ///< -1: not said.
   std::string shape_reset;  ///< The sequence that gives the terminal's own cursor shape back.
+  std::string keypad_on;    ///< smkx: the keys send the strings below from then on.
+  std::string keypad_off;   ///< rmkx: the keys' usual mode again.
+  /// What the terminal's keys send, by terminfo's short name ("kdch1"):
+  /// the key capabilities whose strings start with ESC.
+  std::vector<std::pair<std::string, std::string>> key_strings;
 };
 
 /// How a wait ended.

@@ -5,6 +5,7 @@
 #include <unibilium.h>
 
 #include <cstring>
+#include <string>
 
 namespace morv::platform::posix {
 namespace {
@@ -18,9 +19,12 @@ struct Unibilium {
   decltype(&unibi_count_ext_str) count_ext_str = nullptr;
   decltype(&unibi_get_ext_str_name) ext_str_name = nullptr;
   decltype(&unibi_get_ext_str) ext_str = nullptr;
+  decltype(&unibi_get_str) get_str = nullptr;
+  decltype(&unibi_short_name_str) short_name = nullptr;
 
   bool Complete() const {
-    return from_term && destroy && get_bool && get_num && count_ext_str && ext_str_name && ext_str;
+    return from_term && destroy && get_bool && get_num && count_ext_str && ext_str_name &&
+           ext_str && get_str && short_name;
   }
 };
 
@@ -41,6 +45,8 @@ bool Load(Unibilium& u) {
   Find(library, "unibi_count_ext_str", u.count_ext_str);
   Find(library, "unibi_get_ext_str_name", u.ext_str_name);
   Find(library, "unibi_get_ext_str", u.ext_str);
+  Find(library, "unibi_get_str", u.get_str);
+  Find(library, "unibi_short_name_str", u.short_name);
   return u.Complete();
 }
 
@@ -52,6 +58,30 @@ const char* ExtendedString(const Unibilium& u, const unibi_term* entry, const ch
   }
   return nullptr;
 }
+
+// A key capability's string that a key sends: a sequence, not a byte that
+// typing gives too (kbs's DEL).
+bool IsKeySequence(const char* name, const char* value) {
+  return name != nullptr && name[0] == 'k' && value != nullptr && value[0] == '\x1b' &&
+         value[1] != '\0';
+}
+
+void ReadKeyStrings(const Unibilium& u, const unibi_term* entry, TerminalFacts& info) {
+  for (int i = unibi_string_begin_ + 1; i < unibi_string_end_; ++i) {
+    const auto cap = static_cast<unibi_string>(i);
+    const char* name = u.short_name(cap);
+    const char* value = u.get_str(entry, cap);
+    if (IsKeySequence(name, value)) info.key_strings.emplace_back(name, value);
+  }
+  // Extended ones too: xterm's Ctrl keys (kEND5, kLFT5, ...).
+  for (size_t i = 0; i < u.count_ext_str(entry); ++i) {
+    const char* name = u.ext_str_name(entry, i);
+    const char* value = u.ext_str(entry, i);
+    if (IsKeySequence(name, value)) info.key_strings.emplace_back(name, value);
+  }
+}
+
+std::string StringOrEmpty(const char* value) { return value != nullptr ? value : ""; }
 
 }  // namespace
 
@@ -65,7 +95,10 @@ TerminalFacts DescribeTerminal(const char* term) {
   info.found = true;
   info.bce = u.get_bool(entry, unibi_back_color_erase);
   info.colours = u.get_num(entry, unibi_max_colors);
-  if (const char* shape_reset = ExtendedString(u, entry, "Se")) info.shape_reset = shape_reset;
+  info.shape_reset = StringOrEmpty(ExtendedString(u, entry, "Se"));
+  info.keypad_on = StringOrEmpty(u.get_str(entry, unibi_keypad_xmit));
+  info.keypad_off = StringOrEmpty(u.get_str(entry, unibi_keypad_local));
+  ReadKeyStrings(u, entry, info);
   u.destroy(entry);
   return info;
 }

@@ -2,15 +2,14 @@
 #include "terminfo.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "runtime/test.h"
+#include "testing/terminfo_entry.h"
 
 namespace morv::platform::posix {
 namespace {
@@ -39,23 +38,10 @@ class EnvironmentVariable {
   std::string old_;
 };
 
-// A terminal no system database has, compiled by tic into `folder`.
-void CompileEntry(const fs::path& folder) {
-  fs::create_directories(folder);
-  std::ofstream("entry.src") << "morv-test-term|a terminal of the tests,\n"
-                                "\tbce, colors#8, cols#80, lines#25, Se=\\E[2 q,\n";
-  std::string out = folder.string();
-  char tic[] = "tic";
-  char extended[] = "-x";
-  char output[] = "-o";
-  char source[] = "entry.src";
-  char* argv[] = {tic, extended, output, out.data(), source, nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawnp(&pid, "tic", nullptr, nullptr, argv, environ), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "tic failed";
-}
+// A terminal no system database has.
+constexpr const char* kEntry =
+    "morv-test-term|a terminal of the tests,\n"
+    "\tbce, colors#8, cols#80, lines#25, Se=\\E[2 q,\n";
 
 // Each place terminfo's rules search is searched, and a name found in none
 // is no entry.
@@ -75,7 +61,8 @@ TEST(TerminfoTest, EntryIsFoundWhereTerminfosRulesLook) {
     const ScratchFolder scratch;
     const fs::path base = fs::current_path();
     const bool home = std::string(c.value) == "home";
-    CompileEntry(home ? base / "home" / ".terminfo" : base / c.value);
+    ASSERT_TRUE(term_test::CompileTerminfoEntry(
+        kEntry, home ? base / "home" / ".terminfo" : base / c.value));
     std::string value = (base / c.value).string();
     if (std::string(c.variable) == "TERMINFO_DIRS") value.insert(0, "/nonexistent:");
     const EnvironmentVariable set(c.variable, value);

@@ -79,7 +79,7 @@ class WindowsSystem final : public System {
   void WriteTerminal(std::string_view bytes) override { windows::WriteConsoleBytes(bytes); }
   bool TerminalSize(int& rows, int& cols) override { return windows::ConsoleSize(rows, cols); }
   TerminalFacts DescribeTerminal() override {
-    return TerminalFacts{true, true, kConsoleColours, "\x1b[0 q"};
+    return TerminalFacts{true, true, kConsoleColours, "\x1b[0 q", "", "", {}};
   }
 
   Woken WaitForInput(long long deadline) override { return windows::WaitForConsoleInput(deadline); }
