@@ -1335,6 +1335,7 @@ TEST_F(FullKeyReportsTest, ShiftAloneEndsAPauseReleasesAndRepeatsDoNot) {
 }
 
 TEST_F(FullKeyReportsTest, HitAnyKeyWantsAKeyThatIsTypedNotAModifierAlone) {
+  if (term_test::UnderLauncher()) GTEST_SKIP() << term_test::kCallsHiddenByTheLauncher;
   TerminalSession session(KittyOptions());
   ASSERT_TRUE(WaitForQuestion(session));
   ASSERT_TRUE(session.WaitUntil([&] { return session.KittyFlags() == 27; }, kDeadline));
@@ -1349,9 +1350,18 @@ TEST_F(FullKeyReportsTest, HitAnyKeyWantsAKeyThatIsTypedNotAModifierAlone) {
   } alone[] = {{57441, 2}, {57447, 2},  {57442, 5}, {57448, 5},  {57443, 3},
                {57449, 3}, {57358, 65}, {57359, 1}, {57360, 129}};
   for (const auto& key : alone) not_keys += Press(key.code, key.mods) + Release(key.code);
+  // Each time: every byte taken in, and the tool back at its wait for a key
+  // (not ended).
   for (int i = 0; i < 6; ++i) {
     session.Send(not_keys);
-    ASSERT_FALSE(session.WaitExit(250ms).has_value()) << i;
+    ASSERT_TRUE(session.WaitUntil(
+        [&] {
+          return session.InputWaiting() == 0 &&
+                 term_test::BlockedIn(session.Pid()) == term_test::Blocked::kKeys;
+        },
+        kDeadline))
+        << i;
+    ASSERT_FALSE(session.WaitExit(0ms).has_value()) << i;
   }
   EXPECT_EQ(ExitCode(PressUntilExit(session, Typed('k'))), 0);
   EXPECT_EQ(session.KittyFlags(), 0);

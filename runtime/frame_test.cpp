@@ -69,6 +69,30 @@ TEST_F(FrameTest, ErrorReportNamesModuleAndStatementAndExitsWithTheNumber) {
   EXPECT_FALSE(system_.IsOpen("kept.dat") || system_.IsOpen("empty.dat"));
 }
 
+// Printer echo sends what the console prints to the printer; a printer that
+// fails is "Device I/O error", echo goes off, and the report of it goes to
+// the screen only, even where the printer would take it.
+TEST_F(FrameTest, PrinterEchoAndItsFailure) {
+  const auto program = [] {
+    SetPrinterEcho(true);
+    StatementCheck(5);
+    PrintLine("to the printer");
+  };
+  EXPECT_EQ(Run(program).status, 0);
+  EXPECT_EQ(system_.printed, "to the printer\r\n");
+
+  fake::FakeSystem failing;
+  g_system = &failing;
+  failing.printer_error = EIO;
+  failing.printer_fails_once = true;
+  failing.Type("k", 1000000);  // for "Hit any key"
+  EXPECT_EQ(Run(program).status, kDeviceIoError);
+  EXPECT_EQ(failing.printed, "");
+  EXPECT_FALSE(PrinterEchoOn());
+  EXPECT_NE(failing.terminal.find("Device I/O error in module TESTPROG at address 1A3B:0005"),
+            std::string::npos);
+}
+
 TEST_F(FrameTest, ExitStatusAndReportOfEachWayToEnd) {
   static int g_number;
   const struct {

@@ -121,8 +121,9 @@ TEST_F(LineEditTest, DeletingRedrawsTheRestAndBlanksTheTail) {
   ExpectCursor(10, 63);
 }
 
+// Letters and digits make words; anything else parts them.
 TEST_F(LineEditTest, WordMoves) {
-  const std::string line = "ab  cd-ef g";
+  const std::string line = "a1  c2-9f 3";
   const struct {
     size_t from;
     bool right;

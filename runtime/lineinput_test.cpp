@@ -139,6 +139,50 @@ TEST_F(InputLineRunTest, RefusedKeysReadTogetherRingOnce) {
   EXPECT_EQ(std::count(system_.terminal.begin(), system_.terminal.end(), '\a'), 2);
 }
 
+// With every key reported (the kitty keyboard protocol), Ctrl+NumLock holds
+// the run until a key that is typed; Shift, Ctrl, Alt, Ins and the lock keys
+// do not end the hold, and no key pressed during it reaches the line. The
+// key under test comes during the hold, then "n" and Enter: the answer is
+// "n" where the key ended the hold, and empty where "n" had to.
+TEST_F(InputLineRunTest, WhatEndsACtrlNumLockHold) {
+  const auto press = [](int code, int mods) {
+    return "\x1b[" + std::to_string(code) + ";" + std::to_string(mods) + "u";
+  };
+  const auto release = [](int code) { return "\x1b[" + std::to_string(code) + ";1:3u"; };
+  const auto typed = [&](char c) {
+    return "\x1b[" + std::to_string(int(c)) + ";;" + std::to_string(int(c)) + "u" + release(c);
+  };
+  const struct {
+    const char* key;
+    std::string bytes;
+    bool ends_the_hold;
+  } cases[] = {
+      {"a letter", typed('k'), true},
+      {"Enter", press(13, 1) + release(13), true},
+      {"Left", "\x1b[D", true},
+      {"Shift", press(57441, 2) + release(57441), false},
+      {"Ctrl", press(57442, 5) + release(57442), false},
+      {"Alt", press(57443, 3) + release(57443), false},
+      {"Ins", "\x1b[2~", false},
+      {"Caps Lock", press(57358, 65) + release(57358), false},
+      {"Scroll Lock", press(57359, 1) + release(57359), false},
+      {"Num Lock", press(57360, 129) + release(57360), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    fake::FakeSystem system;
+    g_system = &system;
+    system.answers_queries = false;
+    system.Type("\x1b[?0u\x1b[?62;22c", 1000);                    // the full reports are known
+    system.Type(press(57360, 5 + 128) + release(57360), 100000);  // Ctrl+NumLock
+    system.Type(c.bytes, 200000);
+    system.Type(typed('n'), 300000);
+    system.Type(press(13, 1) + release(13), 400000);
+    EXPECT_EQ(Ask().status, 0);
+    EXPECT_EQ(g_value, c.ends_the_hold ? "n" : "");
+  }
+}
+
 TEST_F(InputLineRunTest, ALineOfTwoValuesIsRefusedAndAskedAgain) {
   system_.Type("a,b\r");
   system_.Type("n\r", 1000);

@@ -250,6 +250,7 @@ TEST_F(ShellTest, FoldersThatRefuseTheListingOrTheDeletion) {
       // Listing refused: the literal name is still deleted, in either case.
       {wx, "del status.dat", "", {"STATUS.DAT", "morv.bul"}},
       {wx, "del STATUS.DAT", "", {"morv.bul", "status.dat"}},
+      {wx, "del Morv.bul", "", {"STATUS.DAT", "status.dat"}},  // as typed, upper, lower
       {wx, "del gone.dat", "File not found\r\n", {"STATUS.DAT", "morv.bul", "status.dat"}},
       {wx, "del *.bul", "Access denied\r\n", {"STATUS.DAT", "morv.bul", "status.dat"}},
       // Deletion refused: each file says so, and the next is tried.

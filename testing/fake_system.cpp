@@ -317,7 +317,11 @@ int FakeSystem::RunCommand(const std::string& interpreter, const std::string& co
 }
 
 int FakeSystem::WritePrinter(std::string_view bytes) {
-  if (printer_error != 0) return printer_error;
+  if (printer_error != 0) {
+    const int error = printer_error;
+    if (printer_fails_once) printer_error = 0;
+    return error;
+  }
   printed += bytes;
   return 0;
 }

@@ -178,7 +178,10 @@ class FakeSystem final : public platform::System {
   bool IsOpen(const std::string& name) const;
   /// Sets the error the next stdout writes fail with (0: none).
   int stdout_error = 0;
+  /// The error the printer's next writes fail with (0: none); with
+  /// printer_fails_once only the next one, and the printer works after it.
   int printer_error = 0;
+  bool printer_fails_once = false;
 
  private:
   struct Event {
