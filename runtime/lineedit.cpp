@@ -2,7 +2,6 @@
 #include "lineedit.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "console.h"
 
@@ -163,85 +162,93 @@ void DeleteUnderCursor() {
   if (g.pos < g.line.size()) Erase(g.pos);
 }
 
-// What a key does to the line.
-enum class EditAction : uint8_t {
-  kNothing,
-  kType,  // enters the key's character at the edit position
-  kAccept,
-  kBreak,
-  kBackspace,
-  kTab,
-  kToggleInsert,
-  kToggleKeyLabels,
-  kEndInsert,
-  kLeft,
-  kRight,
-  kHome,
-  kEnd,
-  kWordLeft,
-  kWordRight,
-  kDeleteToEnd,
-  kEraseLine,
-  kDeleteUnderCursor,
-  kBeep,
+void Home() { MoveTo(0); }
+void End() { MoveTo(g.line.size()); }
+void ToggleInsert() { g.insert = !g.insert; }
+void ToggleKeyLabels() { ShowKeyLabels(!ConsoleScreen().key_labels); }
+void Nothing() {}
+
+// What a key does to the line, as one step of the editor.
+using EditStep = EditOutcome (*)(uint8_t code);
+
+template <void (*Edit)()>
+EditOutcome Do(uint8_t /*code*/) {
+  Edit();
+  return EditOutcome::kGoOn;
+}
+EditOutcome Type(uint8_t code) {
+  Enter(code, 1);
+  return EditOutcome::kGoOn;
+}
+EditOutcome Accept(uint8_t /*code*/) { return EditOutcome::kAccept; }
+EditOutcome Break(uint8_t /*code*/) { return EditOutcome::kBreak; }
+
+// A key's whole meaning: what it does, and whether it ends insert mode
+// first (moves and whole-line edits do; typing, deleting one character and
+// beeping keep it).
+struct KeyMeaning {
+  Key key;
+  EditStep step;
+  bool ends_insert = false;
 };
 
 // The editing table. Character keys are bound by their code, named keys by
 // their name with Ctrl or without: Shift changes none of them. A character
 // key the table does not bind is typed; a named key it does not bind is
 // ignored.
-struct KeyBinding {
-  Key key;
-  EditAction action;
-};
-constexpr KeyBinding kKeyBindings[] = {
-    {Key::Char(kEnter), EditAction::kAccept},
-    {Key::Char(kCtrlC), EditAction::kBreak},
-    {Key::Char(kBackspace), EditAction::kBackspace},
-    {Key::Char(kTab), EditAction::kTab},  // blanks to the next multiple of 8
-    {Key::Char(kCtrlR), EditAction::kToggleInsert},
-    {Key::Char(kCtrlT), EditAction::kToggleKeyLabels},
-    {Key::Char(kCtrlJ), EditAction::kEndInsert},
-    {Key::Char(kCtrlRightBracket), EditAction::kLeft},
-    {Key::Char(kCtrlBackslash), EditAction::kRight},
-    {Key::Char(kCtrlK), EditAction::kHome},
-    {Key::Char(kCtrlN), EditAction::kEnd},
-    {Key::Char(kCtrlB), EditAction::kWordLeft},
-    {Key::Char(kCtrlF), EditAction::kWordRight},
-    {Key::Char(kCtrlE), EditAction::kDeleteToEnd},
-    {Key::Char(kEsc), EditAction::kEraseLine},
-    {Key::Char(kCtrlU), EditAction::kEraseLine},
-    {Key::Char(kCtrlAt), EditAction::kBeep},
-    {Key::Char(kCtrlG), EditAction::kBeep},
-    {Key::Char(kCtrlL), EditAction::kBeep},
-    {Key::Char(kCtrlCaret), EditAction::kBeep},
-    {Key::Char(kCtrlUnderscore), EditAction::kBeep},
-    {Key::Named(KeyName::kLeft), EditAction::kLeft},
-    {Key::Named(KeyName::kLeft, kCtrl), EditAction::kWordLeft},
-    {Key::Named(KeyName::kRight), EditAction::kRight},  // at the end, adds a blank
-    {Key::Named(KeyName::kRight, kCtrl), EditAction::kWordRight},
-    {Key::Named(KeyName::kHome), EditAction::kHome},
-    {Key::Named(KeyName::kHome, kCtrl), EditAction::kBeep},
-    {Key::Named(KeyName::kEnd), EditAction::kEnd},
-    {Key::Named(KeyName::kEnd, kCtrl), EditAction::kDeleteToEnd},
-    {Key::Named(KeyName::kUp), EditAction::kBeep},
-    {Key::Named(KeyName::kDown), EditAction::kBeep},
-    {Key::Named(KeyName::kPageUp), EditAction::kBeep},
-    {Key::Named(KeyName::kPageUp, kCtrl), EditAction::kBeep},
-    {Key::Named(KeyName::kPageDown), EditAction::kBeep},
-    {Key::Named(KeyName::kPageDown, kCtrl), EditAction::kBeep},
-    {Key::Named(KeyName::kShiftTab), EditAction::kBeep},
-    {Key::Named(KeyName::kShiftTab, kCtrl), EditAction::kBeep},
-    {Key::Named(KeyName::kPrintScreen, kCtrl), EditAction::kBeep},
-    {Key::Named(KeyName::kInsert), EditAction::kToggleInsert},
-    {Key::Named(KeyName::kDelete), EditAction::kDeleteUnderCursor},
+constexpr KeyMeaning kEditKeys[] = {
+    {Key::Char(kEnter), Accept, true},
+    {Key::Char(kCtrlC), Break},
+    {Key::Char(kBackspace), Do<Backspace>},
+    {Key::Char(kTab), Do<Tab>},  // blanks to the next multiple of 8
+    {Key::Char(kCtrlR), Do<ToggleInsert>},
+    {Key::Char(kCtrlT), Do<ToggleKeyLabels>},
+    {Key::Char(kCtrlJ), Do<Nothing>, true},
+    {Key::Char(kCtrlRightBracket), Do<Left>, true},
+    {Key::Char(kCtrlBackslash), Do<Right>, true},
+    {Key::Char(kCtrlK), Do<Home>, true},
+    {Key::Char(kCtrlN), Do<End>, true},
+    {Key::Char(kCtrlB), Do<WordLeft>, true},
+    {Key::Char(kCtrlF), Do<WordRight>, true},
+    {Key::Char(kCtrlE), Do<DeleteToEnd>, true},
+    {Key::Char(kEsc), Do<EraseLine>, true},
+    {Key::Char(kCtrlU), Do<EraseLine>, true},
+    {Key::Char(kCtrlAt), Do<Beep>},
+    {Key::Char(kCtrlG), Do<Beep>},
+    {Key::Char(kCtrlL), Do<Beep>},
+    {Key::Char(kCtrlCaret), Do<Beep>},
+    {Key::Char(kCtrlUnderscore), Do<Beep>},
+    {Key::Named(KeyName::kLeft), Do<Left>, true},
+    {Key::Named(KeyName::kLeft, kCtrl), Do<WordLeft>, true},
+    {Key::Named(KeyName::kRight), Do<Right>, true},  // at the end, adds a blank
+    {Key::Named(KeyName::kRight, kCtrl), Do<WordRight>, true},
+    {Key::Named(KeyName::kHome), Do<Home>, true},
+    {Key::Named(KeyName::kHome, kCtrl), Do<Beep>},
+    {Key::Named(KeyName::kEnd), Do<End>, true},
+    {Key::Named(KeyName::kEnd, kCtrl), Do<DeleteToEnd>, true},
+    {Key::Named(KeyName::kUp), Do<Beep>},
+    {Key::Named(KeyName::kDown), Do<Beep>},
+    {Key::Named(KeyName::kPageUp), Do<Beep>},
+    {Key::Named(KeyName::kPageUp, kCtrl), Do<Beep>},
+    {Key::Named(KeyName::kPageDown), Do<Beep>},
+    {Key::Named(KeyName::kPageDown, kCtrl), Do<Beep>},
+    {Key::Named(KeyName::kShiftTab), Do<Beep>},
+    {Key::Named(KeyName::kShiftTab, kCtrl), Do<Beep>},
+    {Key::Named(KeyName::kPrintScreen, kCtrl), Do<Beep>},
+    {Key::Named(KeyName::kInsert), Do<ToggleInsert>},
+    {Key::Named(KeyName::kDelete), Do<DeleteUnderCursor>},
 };
 
-std::optional<EditAction> BoundAction(const Key& key) {
-  for (const KeyBinding& binding : kKeyBindings) {
-    if (binding.key == key) return binding.action;
+// Keys outside the table.
+constexpr KeyMeaning kTyped{{}, Type};
+constexpr KeyMeaning kIgnored{{}, Do<Nothing>};
+constexpr KeyMeaning kBeeping{{}, Do<Beep>};
+
+const KeyMeaning* BoundKey(const Key& key) {
+  for (const KeyMeaning& entry : kEditKeys) {
+    if (entry.key == key) return &entry;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 bool IsFunctionKey(KeyName name) { return name >= KeyName::kF1 && name <= KeyName::kF12; }
@@ -251,98 +258,17 @@ bool IsBeepingAltChar(uint8_t code) {
          (code >= '0' && code <= '9') || code == '-' || code == '=';
 }
 
-EditAction ActionOf(const Key& key) {
+const KeyMeaning& MeaningOf(const Key& key) {
   if (key.name == KeyName::kNone) {
-    return BoundAction(Key::Char(key.code)).value_or(EditAction::kType);
+    const KeyMeaning* bound = BoundKey(Key::Char(key.code));
+    return bound != nullptr ? *bound : kTyped;
   }
-  if (key.name == KeyName::kAltChar) {
-    return IsBeepingAltChar(key.code) ? EditAction::kBeep : EditAction::kNothing;
-  }
-  if (IsFunctionKey(key.name)) {
-    return key.modifiers != 0 ? EditAction::kBeep : EditAction::kNothing;
-  }
+  if (key.name == KeyName::kAltChar) return IsBeepingAltChar(key.code) ? kBeeping : kIgnored;
+  if (IsFunctionKey(key.name)) return key.modifiers != 0 ? kBeeping : kIgnored;
   // Alt turns the editing keys into keys the table does not name.
-  if (key.modifiers & kAlt) return EditAction::kNothing;
-  return BoundAction(Key::Named(key.name, key.modifiers & kCtrl)).value_or(EditAction::kNothing);
-}
-
-// Moves and whole-line edits end insert mode; typing, deleting one
-// character and beeping keep it.
-bool EndsInsertMode(EditAction action) {
-  switch (action) {
-    case EditAction::kAccept:
-    case EditAction::kEndInsert:
-    case EditAction::kLeft:
-    case EditAction::kRight:
-    case EditAction::kHome:
-    case EditAction::kEnd:
-    case EditAction::kWordLeft:
-    case EditAction::kWordRight:
-    case EditAction::kDeleteToEnd:
-    case EditAction::kEraseLine:
-      return true;
-    default:
-      return false;
-  }
-}
-
-EditOutcome Perform(EditAction action, uint8_t code) {
-  if (EndsInsertMode(action)) g.insert = false;
-  switch (action) {
-    case EditAction::kNothing:
-    case EditAction::kEndInsert:
-      break;
-    case EditAction::kType:
-      Enter(code, 1);
-      break;
-    case EditAction::kAccept:
-      return EditOutcome::kAccept;
-    case EditAction::kBreak:
-      return EditOutcome::kBreak;
-    case EditAction::kBackspace:
-      Backspace();
-      break;
-    case EditAction::kTab:
-      Tab();
-      break;
-    case EditAction::kToggleInsert:
-      g.insert = !g.insert;
-      break;
-    case EditAction::kToggleKeyLabels:
-      ShowKeyLabels(!ConsoleScreen().key_labels);
-      break;
-    case EditAction::kLeft:
-      Left();
-      break;
-    case EditAction::kRight:
-      Right();
-      break;
-    case EditAction::kHome:
-      MoveTo(0);
-      break;
-    case EditAction::kEnd:
-      MoveTo(g.line.size());
-      break;
-    case EditAction::kWordLeft:
-      WordLeft();
-      break;
-    case EditAction::kWordRight:
-      WordRight();
-      break;
-    case EditAction::kDeleteToEnd:
-      DeleteToEnd();
-      break;
-    case EditAction::kEraseLine:
-      EraseLine();
-      break;
-    case EditAction::kDeleteUnderCursor:
-      DeleteUnderCursor();
-      break;
-    case EditAction::kBeep:
-      Beep();
-      break;
-  }
-  return EditOutcome::kGoOn;
+  if (key.modifiers & kAlt) return kIgnored;
+  const KeyMeaning* bound = BoundKey(Key::Named(key.name, key.modifiers & kCtrl));
+  return bound != nullptr ? *bound : kIgnored;
 }
 
 }  // namespace
@@ -365,7 +291,11 @@ void BeginEdit(bool echo) {
   g.scrolls_seen = WindowScrollCount();
 }
 
-EditOutcome EditKey(const Key& key) { return Perform(ActionOf(key), key.code); }
+EditOutcome EditKey(const Key& key) {
+  const KeyMeaning& meaning = MeaningOf(key);
+  if (meaning.ends_insert) g.insert = false;
+  return meaning.step(key.code);
+}
 
 const std::string& EditedLine() { return g.line; }
 

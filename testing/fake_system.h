@@ -66,10 +66,11 @@ class FakeSystem final : public platform::System {
   bool has_terminal = true;
   bool stdin_is_terminal = true;
   bool stdout_is_terminal = true;
-  bool foreground = true;
+  bool foreground = true;  ///< The run is in the foreground of its terminal.
+  /// Whether the run is in the foreground after a stop: what job control
+  /// does for AwaitForeground.
   bool foreground_after_stop = true;
-  bool answers_queries = true;  ///< The terminal answers the device attributes query.  ///< What
-                                ///< job control does for AwaitForeground.
+  bool answers_queries = true;  ///< The terminal answers the device attributes query.
   platform::TerminalFacts facts{true, true, 256, "", "", "", {}};
   int rows = 25;
   int cols = 80;
