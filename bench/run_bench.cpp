@@ -66,7 +66,8 @@ struct Contender {
   double peak_mib = 0;
 };
 
-std::vector<Contender> g_side_by_side;
+// The figures of each side-by-side run, by where the game folder was.
+std::vector<std::pair<const char*, std::vector<Contender>>> g_side_by_side;
 
 double Median(std::vector<double> values) {
   auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
@@ -75,9 +76,10 @@ double Median(std::vector<double> values) {
 }
 
 // Every program once an iteration, in turn, each on a terminal of its own:
-// a build that starts on the machine meanwhile slows them all alike.
-void BM_SideBySideOnTerminal(benchmark::State& state) {
-  fs::current_path(MemoryFolder());
+// a build that starts on the machine meanwhile slows them all alike. In a
+// folder in memory, and on the disk, where syncing the list costs.
+void BM_SideBySideOnTerminal(benchmark::State& state, const char* where) {
+  fs::current_path(std::string(where) == "disk" ? GameFolder() : MemoryFolder());
   std::vector<Contender> contenders = {{"mrvmaint", MRVMAINT_PATH, {}},
                                        {"plain C++", PLAIN_MAINT_PATH, {}},
 #ifdef CURSES_MAINT_PATH
@@ -100,20 +102,29 @@ void BM_SideBySideOnTerminal(benchmark::State& state) {
     state.counters[std::string(c.name) + " us"] = c.median_us;
     state.counters[std::string(c.name) + " MiB"] = c.peak_mib;
   }
-  g_side_by_side = std::move(contenders);
+  g_side_by_side.emplace_back(where, std::move(contenders));
 }
-BENCHMARK(BM_SideBySideOnTerminal)->Iterations(500)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SideBySideOnTerminal, memory, "memory")
+    ->Iterations(500)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SideBySideOnTerminal, disk, "disk")
+    ->Iterations(500)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The side-by-side figures with mrvmaint's ratio to each program.
 void PrintSideBySide() {
-  if (g_side_by_side.empty()) return;
-  const Contender& maint = g_side_by_side.front();
-  std::printf("\nEach on a pseudo-terminal, median of %zu runs:\n", maint.micros.size());
-  std::printf("%-10s %10s %10s %16s %18s\n", "program", "wall us", "peak MiB", "mrvmaint's time",
-              "mrvmaint's memory");
-  for (const Contender& c : g_side_by_side) {
-    std::printf("%-10s %10.1f %10.2f %15.2fx %17.2fx\n", c.name, c.median_us, c.peak_mib,
-                maint.median_us / c.median_us, maint.peak_mib / c.peak_mib);
+  for (const auto& [where, contenders] : g_side_by_side) {
+    const Contender& maint = contenders.front();
+    std::printf("\nEach on a pseudo-terminal, the game folder on %s, median of %zu runs:\n", where,
+                maint.micros.size());
+    std::printf("%-10s %10s %10s %16s %18s\n", "program", "wall us", "peak MiB", "mrvmaint's time",
+                "mrvmaint's memory");
+    for (const Contender& c : contenders) {
+      std::printf("%-10s %10.1f %10.2f %15.2fx %17.2fx\n", c.name, c.median_us, c.peak_mib,
+                  maint.median_us / c.median_us, maint.peak_mib / c.peak_mib);
+    }
   }
 }
 
