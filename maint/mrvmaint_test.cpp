@@ -486,9 +486,10 @@ TEST_F(MrvmaintTest, ListIsSyncedBeforeItIsClosed) {
     SCOPED_TRACE(exists ? "list exists" : "list missing");
     if (exists) Write("today.dat", "old\r\n");
     const std::string trace = (dir_ / "trace.txt").string();
+    // The leak check of a sanitized build cannot run under a tracer.
     const auto result = term_test::RunHeadless(
         {"/usr/bin/strace", "-o", trace, "-e", "trace=openat,fsync,close", kProgram}, dir_.string(),
-        {}, kDeadline);
+        {"ASAN_OPTIONS=detect_leaks=0"}, kDeadline);
     ASSERT_EQ(WEXITSTATUS(result.status), 0) << result.stderr_bytes;
     EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
     // The last open of the list that gave a descriptor, then what came of it.
