@@ -505,6 +505,12 @@ class JobControlTest : public MrvresetTest {
     return Run(session, "stty -g > after.txt; cmp -s before.txt after.txt && echo same-$((6*7))",
                "same-42");
   }
+  static std::string WithEscShown(std::string bytes) {
+    for (size_t at = bytes.find('\x1b'); at != std::string::npos; at = bytes.find('\x1b', at)) {
+      bytes.replace(at, 1, "\\e");
+    }
+    return bytes;
+  }
   std::map<std::string, std::string> Files() const {
     auto files = Snapshot();
     files.erase("before.txt");
@@ -531,6 +537,47 @@ TEST_F(JobControlTest, StartedInTheBackgroundItWaitsForTheForeground) {
     session.Send("fg\r");
     ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
     EXPECT_TRUE(AnswerNoAndCompareModes(session)) << session.ScreenText();
+    EXPECT_EQ(Files(), before_);
+  }
+}
+
+// The shells' `kill %1` sends a stopped job SIGTERM, then SIGCONT: the
+// termination wins over waiting for the foreground, and the job ends at
+// once without a byte to the terminal from the background.
+TEST_F(JobControlTest, KillOfTheStoppedBackgroundJobEndsItAtOnce) {
+  for (const char* shell : {"/bin/bash", "/bin/zsh"}) {
+    SCOPED_TRACE(shell);
+    if (access(shell, X_OK) != 0) {
+      ADD_FAILURE() << shell << " is not installed (scripts/deps)";
+      continue;
+    }
+    SessionOptions options = Shell(shell);
+    if (std::string(shell) == "/bin/zsh") options.argv = {shell, "-f", "-i"};
+    TerminalSession session(options);
+    ASSERT_TRUE(WaitForScreen(session, "ready$"));
+    session.Send(kProgram + " &\r");
+    const pid_t job = Job(session);
+    ASSERT_GT(job, 0);
+    ASSERT_TRUE(WaitForState(session, job, 'T')) << session.ScreenText();
+    ASSERT_TRUE(Run(session, "echo stopped-$((6*7))", "stopped-42")) << session.ScreenText();
+    const size_t from = session.Output().size();
+    session.Send("kill %1\r");
+    EXPECT_TRUE(session.WaitUntil(
+        [&] {
+          const char state = term_test::ProcessState(job);
+          return state == 'Z' || state == '?';
+        },
+        kDeadline))
+        << "still " << term_test::ProcessState(job);
+    ASSERT_TRUE(Run(session, "echo after-$((6*7))", "after-42")) << session.ScreenText();
+    EXPECT_TRUE(session.WaitUntil(
+        [&] { return session.ScreenText().find("erminated") != std::string::npos; }, kDeadline))
+        << session.ScreenText();
+    // Neither a query, nor the question, nor the tool's modes.
+    const std::string after = session.Output().substr(from);
+    for (const char* tools : {"\x1b[c", "\x1b[6n", "\x1b[?u", "\x1b[?7l", "Are you", "SURE"}) {
+      EXPECT_EQ(after.find(tools), std::string::npos) << WithEscShown(after);
+    }
     EXPECT_EQ(Files(), before_);
   }
 }

@@ -120,7 +120,8 @@ bool FakeSystem::StreamIsTerminal(int stream) {
 }
 
 bool FakeSystem::AwaitForeground() {
-  if (!has_terminal || foreground) return foreground;
+  // A termination that came first ends the wait, as on the real system.
+  if (!has_terminal || foreground || termination != 0) return InForeground();
   ++stops;
   terminal_at_stop = terminal;
   raw_at_stop = raw;

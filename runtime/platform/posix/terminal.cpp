@@ -18,6 +18,7 @@
 #include <map>
 
 #include "files.h"
+#include "signals.h"
 
 namespace morv::platform::posix {
 namespace {
@@ -152,8 +153,13 @@ bool InForeground() {
 
 bool AwaitForeground() {
   // SIGTTIN's own action stops the job until `fg`; an orphaned group is
-  // never stopped, so a few tries and the terminal is given up for.
-  for (int tries = 0; tries < 3 && g.fd >= 0 && !InForeground(); ++tries) kill(0, SIGTTIN);
+  // never stopped, so a few tries and the terminal is given up for. A
+  // termination that came meanwhile (a shell's kill sends SIGTERM, then
+  // SIGCONT) ends the wait: the run is to end, not to stop again.
+  for (int tries = 0; tries < 3 && g.fd >= 0 && TerminationSignal() == 0 && !InForeground();
+       ++tries) {
+    kill(0, SIGTTIN);
+  }
   return InForeground();
 }
 
