@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // mrvreset's confirmation as the operator meets it, on a pseudo-terminal
 // read by a real terminal emulator, with keys sent as a terminal sends them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -862,11 +863,14 @@ TEST_F(ResetProcedureTest, EmptyFolderEndsWithTheListAndTwoEmptyFiles) {
 }
 
 TEST_F(ResetProcedureTest, FileNotFoundStaysWhereThePrintPositionWas) {
-  // Bulletins that are devices: emptied through their channels, but no
-  // regular file matches "*.bul" or "*.blt".
+  // Bulletins that are FIFOs with a reader: emptied through their channels,
+  // but neither a file nor a link matches "*.bul" or "*.blt".
+  std::vector<term_test::UniqueFd> readers;
   for (const char* name : {"morv.bul", "morv.blt", "morvg.blt", "extra.bul"}) {
     fs::remove(dir_ / name);
-    fs::create_symlink("/dev/null", dir_ / name);
+    ASSERT_EQ(mkfifo((dir_ / name).c_str(), 0600), 0);
+    readers.emplace_back(open((dir_ / name).c_str(), O_RDONLY | O_NONBLOCK));
+    ASSERT_GE(readers.back().Get(), 0);
   }
   TerminalSession session(Options());
   ASSERT_TRUE(AnswerYesAndHurry(session, [&] {
@@ -879,7 +883,7 @@ TEST_F(ResetProcedureTest, FileNotFoundStaysWhereThePrintPositionWas) {
   ASSERT_TRUE(session.WaitUntil([&] { return FinalScreenShown(session); }, kDeadline));
   EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
   EXPECT_FALSE(fs::exists(dir_ / "status.dat"));
-  EXPECT_TRUE(fs::is_symlink(dir_ / "morv.bul"));
+  EXPECT_TRUE(fs::is_fifo(dir_ / "morv.bul"));
 }
 
 TEST_F(ResetProcedureTest, FailuresLeaveWhatTheirStepSays) {

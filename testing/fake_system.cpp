@@ -291,7 +291,7 @@ int FakeSystem::ListDirectory(const std::string& directory, std::vector<std::str
   return 0;
 }
 
-bool FakeSystem::IsRegularFile(const std::string& name) {
+bool FakeSystem::IsFileOrLink(const std::string& name) {
   return files.contains(NameOf(name)) && !Listed(devices, NameOf(name));
 }
 

@@ -148,8 +148,9 @@ class System {
   virtual size_t PathLimit() = 0;
   /// Every name but "." and ".."; 0 or the errno.
   virtual int ListDirectory(const std::string& directory, std::vector<std::string>& names) = 0;
-  /// Whether a name is a regular file (or a link to one).
-  virtual bool IsRegularFile(const std::string& name) = 0;
+  /// Whether a name is a regular file or a link, whatever the link points
+  /// to (a file, a folder, nothing): what a deletion takes.
+  virtual bool IsFileOrLink(const std::string& name) = 0;
   /// Deletes a name (a link itself, never its target); 0 or the errno.
   virtual int DeleteFile(const std::string& name) = 0;
   /// Puts a folder's names (those made and deleted) on the disk; 0 or the errno.

@@ -177,6 +177,24 @@ TEST_F(WindowsToolsTest, ResetAnsweredYesEmptiesDeletesAndRecreates) {
   EXPECT_EQ(Snapshot(), expected);
 }
 
+// Names that Windows reads as devices are files of the game folder all the
+// same: the reset's del deletes them, never leaving one behind unsaid.
+TEST_F(WindowsToolsTest, ResetDeletesBulletinsNamedLikeDevices) {
+  for (const char* name : {"con.blt", "nul.bul", "aux.blt", "prn.bul", "com1.bul", "lpt1.blt"}) {
+    std::ofstream(dir_ / name, std::ios::binary) << "old";  // made from Linux
+  }
+  TerminalSession session(Options("reset/mrvreset.exe"));
+  ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+  session.Send("y\r");
+  ASSERT_TRUE(session.WaitForText(10, "Morvandelith! has been reset", kDeadline))
+      << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  EXPECT_EQ(session.Output().find("Access denied"), std::string::npos);
+  const std::map<std::string, std::string> expected = {
+      {"scores.dat", ""}, {"success.dat", ""}, {"today.dat", kListHeader}, {"notes.txt", "keep"}};
+  EXPECT_EQ(Snapshot(), expected);
+}
+
 // Processed input is off: Ctrl-C is a key, and line input breaks on it.
 // (The terminal under Wine signals Ctrl-C, which drops what it has not
 // passed on yet: the typing is seen taken first.)

@@ -378,8 +378,46 @@ bool IsRegularFile(const std::string& name) {
   return regular;
 }
 
+namespace {
+
+// A name as it stands in the folder: con.blt is a file there, not the console.
+std::wstring Literal(const std::string& name) {
+  std::string folder;
+  if (CurrentDirectory(folder) != 0) return Wide(name);
+  return LiteralPath(Wide(folder), Wide(name));
+}
+
+// A symbolic link or a junction, told from other reparse points (a cloud
+// placeholder, a deduplicated file), which are what they stand for.
+bool IsLink(const std::wstring& path, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  WIN32_FIND_DATAW found;
+  const HANDLE search =
+      FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+         found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+}  // namespace
+
+bool IsFileOrLink(const std::string& name) {
+  const std::wstring path = Literal(name);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || IsLink(path, attributes);
+}
+
 int DeleteFile(const std::string& name) {
-  return DeleteFileW(Wide(name).c_str()) ? 0 : LastErrno();
+  const std::wstring path = Literal(name);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  // A link to a folder is a folder's entry: removed as one, its target untouched.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+      IsLink(path, attributes)) {
+    return RemoveDirectoryW(path.c_str()) ? 0 : LastErrno();
+  }
+  return DeleteFileW(path.c_str()) ? 0 : LastErrno();
 }
 
 int SyncFolder(const std::string& directory) {
