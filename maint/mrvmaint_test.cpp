@@ -629,6 +629,20 @@ TEST_F(MrvmaintTest, HangupIgnoredAtStartStaysIgnored) {
   EXPECT_EQ(ExitCode(term_test::PressUntilExit(session)), 75);  // not ended by the signal
 }
 
+// The terminal goes away while "Hit any key" waits, its hang-up signal
+// ignored: the run still ends with the error it reported.
+TEST_F(MrvmaintTest, HangupAtHitAnyKeyKeepsTheReportedErrorsStatus) {
+  fs::create_directory(Path("today.dat"));  // 75, then "Hit any key"
+  SessionOptions options = Options();
+  options.argv = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\"", kProgram};
+  TerminalSession session(options);
+  ASSERT_TRUE(session.WaitForText(4, "Hit any key", kDeadline)) << session.ScreenText();
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return term_test::BlockedIn(session.Pid()) == term_test::Blocked::kKeys; }, kDeadline));
+  session.HangUp();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 75);
+}
+
 TEST_F(MrvmaintTest, StandardOutputOnAFullDiskIsAFailure) {
   Write("today.dat", "old");
   const auto result = term_test::RunHeadless({"/bin/sh", "-c", "exec \"$0\" > /dev/full", kProgram},
