@@ -535,6 +535,8 @@ TEST_F(JobControlTest, StartedInTheBackgroundItWaitsForTheForeground) {
     ASSERT_TRUE(Run(session, "echo shell-got-$((6*7))", "shell-got-42")) << session.ScreenText();
     EXPECT_EQ(session.ScreenText().find("not found"), std::string::npos) << session.ScreenText();
     EXPECT_EQ(session.Output().find("\x1b[c"), std::string::npos);  // no query from the background
+    // Stopped before its question is drawn: the screen is the shell's.
+    EXPECT_EQ(session.Output().find("Are you"), std::string::npos) << session.ScreenText();
     session.Send("fg\r");
     ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
     EXPECT_TRUE(AnswerNoAndCompareModes(session)) << session.ScreenText();
@@ -895,6 +897,8 @@ TEST_F(ResetProcedureTest, FailuresLeaveWhatTheirStepSays) {
     const char* report;
     int status;
     std::vector<std::string> emptied;  // the rest keep their data
+    const char* replaced = nullptr;    // missing, with these spellings of it in its place
+    std::vector<std::string> spellings = {};
   };
   const Case cases[] = {
       {"stage 1",
@@ -904,6 +908,17 @@ TEST_F(ResetProcedureTest, FailuresLeaveWhatTheirStepSays) {
        "Path/File access error in module MRVRESET at address 0001:0106",
        75,
        {}},
+      // Which one is meant cannot be told: the step fails, and the steps
+      // before it have already done their work.
+      {"two spellings of success.dat",
+       nullptr,
+       {},
+       {},
+       "Bad file name in module MRVRESET at address 0001:0111",
+       64,
+       {"scores.dat", "morv.bul", "morv.blt", "morvg.blt"},
+       "success.dat",
+       {"SUCCESS.DAT", "Success.Dat"}},
       {"stage 4",
        "today.dat",
        {},
@@ -935,6 +950,12 @@ TEST_F(ResetProcedureTest, FailuresLeaveWhatTheirStepSays) {
     if (c.directory) {
       fs::remove(dir_ / c.directory);
       fs::create_directory(dir_ / c.directory);
+      before_ = Snapshot();
+    }
+    if (c.replaced) {
+      const std::string text = before_.at(c.replaced);
+      fs::remove(dir_ / c.replaced);
+      for (const std::string& name : c.spellings) std::ofstream(dir_ / name) << text;
       before_ = Snapshot();
     }
     SessionOptions options = Options();
