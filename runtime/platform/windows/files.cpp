@@ -62,6 +62,21 @@ OpenedFile Opened(HANDLE handle) {
   return opened;
 }
 
+// The current folder, as literal paths are completed from it; empty when
+// it cannot be told (a name is then passed as it stands).
+std::wstring CurrentFolder() {
+  std::string folder;
+  return CurrentDirectory(folder) == 0 ? Wide(folder) : std::wstring();
+}
+
+// A path as Windows takes it literally: con.blt is a file of its folder, not
+// the console, and the system's own length limit holds, not MAX_PATH.
+std::wstring Literal(const std::wstring& folder, const std::wstring& path) {
+  return folder.empty() ? path : LiteralPath(folder, path);
+}
+
+std::wstring Literal(const std::string& path) { return Literal(CurrentFolder(), Wide(path)); }
+
 HANDLE OpenName(const std::wstring& name, DWORD disposition, DWORD flags) {
   return CreateFileW(name.c_str(), kAccess, kSharing, nullptr, disposition,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED | flags, nullptr);
@@ -240,12 +255,13 @@ OpenedFile OpenForOutput(const std::string& path, bool create) {
   // link on the way, a folder's or the last name's, is judged by its owner
   // and then walked through by its target's names in its place.
   WalkPath walk = SplitForWalk(Wide(path));
+  const std::wstring folder = CurrentFolder();
   HeldFolders held;
   int links = 0;
   size_t index = 0;
   for (;;) {
     const bool last = index + 1 >= walk.names.size();
-    const std::wstring name = JoinWalk(walk, index + 1);
+    const std::wstring name = Literal(folder, JoinWalk(walk, index + 1));
     const HANDLE handle =
         last ? OpenName(name, disposition, FILE_FLAG_OPEN_REPARSE_POINT)
              : CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kSharing, nullptr, OPEN_EXISTING,
@@ -341,10 +357,11 @@ int CurrentDirectory(std::string& directory) {
   return 0;
 }
 
-size_t PathLimit() { return MAX_PATH; }
+// What a literal path may hold: the system's limit, not MAX_PATH.
+size_t PathLimit() { return 32767; }
 
 int ListDirectory(const std::string& directory, std::vector<std::string>& names) {
-  std::wstring pattern = Wide(directory);
+  std::wstring pattern = Literal(directory);
   if (!pattern.empty() && std::wstring_view(L"/\\:").find(pattern.back()) == std::wstring::npos) {
     pattern += L'\\';
   }
@@ -379,13 +396,6 @@ bool IsRegularFile(const std::string& name) {
 }
 
 namespace {
-
-// A name as it stands in the folder: con.blt is a file there, not the console.
-std::wstring Literal(const std::string& name) {
-  std::string folder;
-  if (CurrentDirectory(folder) != 0) return Wide(name);
-  return LiteralPath(Wide(folder), Wide(name));
-}
 
 // A symbolic link or a junction, told from other reparse points (a cloud
 // placeholder, a deduplicated file), which are what they stand for.
@@ -422,7 +432,7 @@ int DeleteFile(const std::string& name) {
 
 int SyncFolder(const std::string& directory) {
   const HANDLE folder =
-      CreateFileW(Wide(directory).c_str(), GENERIC_WRITE, kSharing | FILE_SHARE_DELETE, nullptr,
+      CreateFileW(Literal(directory).c_str(), GENERIC_WRITE, kSharing | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) return LastErrno();
   // A file system that cannot flush a folder says so: nothing more can be asked of it.
