@@ -102,6 +102,12 @@ void SetSharedFlags(int flags) {
   if (g.shared && g.shared_flags >= 0) fcntl(g.fd, F_SETFL, flags);
 }
 
+// A pseudo-terminal's master side answers for its slave, whoever's that is.
+bool IsPtyMaster(int fd) {
+  unsigned int pty_number = 0;
+  return ioctl(fd, TIOCGPTN, &pty_number) == 0;
+}
+
 bool SameDevice(int a, int b) {
   struct stat first {};
   struct stat second {};
@@ -115,7 +121,9 @@ int OpenTerminal() {
   if (g.fd >= 0) return 0;
   // Keys come from standard input when it is a terminal, whether or not the
   // session's: launchers that start a new session leave it one without.
-  if (isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) < 0) return OpenStdinTerminal();
+  if (isatty(STDIN_FILENO) && !IsPtyMaster(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) < 0) {
+    return OpenStdinTerminal();
+  }
   // Non-blocking, so that a terminal that stopped reading holds up no
   // write that a termination signal could not end. This description is
   // the program's own: the shell's descriptors keep their mode.
@@ -130,10 +138,7 @@ int TerminalFd() { return g.fd; }
 bool TerminalReadMayWait() { return g.shared && !g.raw; }
 
 bool IsTerminal(int fd) {
-  if (g.fd < 0 || !isatty(fd)) return false;
-  // A pseudo-terminal's master side answers for its slave, whoever's that is.
-  unsigned int pty_number = 0;
-  if (ioctl(fd, TIOCGPTN, &pty_number) == 0) return false;
+  if (g.fd < 0 || !isatty(fd) || IsPtyMaster(fd)) return false;
   if (!g.controlling) return SameDevice(fd, g.fd);
   // /dev/tty has a device number of its own, so ask the terminal behind `fd`
   // whether it is this session's: only the controlling terminal tells its

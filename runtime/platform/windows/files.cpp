@@ -77,6 +77,14 @@ std::wstring Literal(const std::wstring& folder, const std::wstring& path) {
 
 std::wstring Literal(const std::string& path) { return Literal(CurrentFolder(), Wide(path)); }
 
+// A name a program opens: as it stands, so that NUL or PRN is still the
+// device, until its full path reaches MAX_PATH; from there literally, the
+// only form without that limit.
+std::wstring Openable(const std::wstring& folder, const std::wstring& path) {
+  std::wstring literal = Literal(folder, path);
+  return literal.size() >= MAX_PATH ? literal : path;
+}
+
 HANDLE OpenName(const std::wstring& name, DWORD disposition, DWORD flags) {
   return CreateFileW(name.c_str(), kAccess, kSharing, nullptr, disposition,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED | flags, nullptr);
@@ -261,7 +269,7 @@ OpenedFile OpenForOutput(const std::string& path, bool create) {
   size_t index = 0;
   for (;;) {
     const bool last = index + 1 >= walk.names.size();
-    const std::wstring name = Literal(folder, JoinWalk(walk, index + 1));
+    const std::wstring name = Openable(folder, JoinWalk(walk, index + 1));
     const HANDLE handle =
         last ? OpenName(name, disposition, FILE_FLAG_OPEN_REPARSE_POINT)
              : CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kSharing, nullptr, OPEN_EXISTING,
