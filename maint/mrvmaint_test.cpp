@@ -342,6 +342,52 @@ TEST_F(MrvmaintTest, RunsWithoutAnyTerminalAsUnderCron) {
   EXPECT_EQ(WEXITSTATUS(failed.status), 75);
 }
 
+// The shipped crontab line as cron runs it: by sh -c, in cron's own small
+// environment, without a terminal. Cron mails what a job prints, so the
+// line prints exactly when the run fails.
+TEST_F(MrvmaintTest, ShippedCronLinePrintsExactlyWhenTheRunFails) {
+  std::ifstream crontab(MRVMAINT_CRONTAB);
+  std::string entry;
+  for (std::string line; std::getline(crontab, line);) {
+    if (!line.empty() && line[0] != '#') entry = line;
+  }
+  std::istringstream fields(entry);
+  std::string field;
+  for (int i = 0; i < 5; ++i) fields >> field;  // minute, hour, day, month, weekday
+  std::string command;
+  std::getline(fields >> std::ws, command);
+  ASSERT_EQ(command.find('%'), std::string::npos) << "cron makes % a line end: " << command;
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    const size_t at = command.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " not in " << command;
+    command.replace(at, from.size(), to);
+  };
+  replace("/srv/morvandelith", dir_.string());
+  replace("/usr/bin/mrvmaint", kProgram);
+  const std::vector<std::string> cron_env = {"HOME=/root", "LOGNAME=root", "PATH=/usr/bin:/bin",
+                                             "SHELL=/bin/sh", "LANG="};
+  const auto run = [&] {
+    return term_test::RunHeadless({"/bin/sh", "-c", command}, "/", cron_env, kDeadline);
+  };
+
+  Write("today.dat", "old");
+  const auto good = run();
+  EXPECT_EQ(good.stdout_bytes + good.stderr_bytes, "");
+  EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+
+  fs::remove(Path("today.dat"));
+  fs::create_directory(Path("today.dat"));  // 75, "Path/File access error"
+  const auto failed = run();
+  const std::string mailed = failed.stdout_bytes + failed.stderr_bytes;
+  EXPECT_NE(mailed.find("Path/File access error"), std::string::npos) << mailed;
+  EXPECT_NE(mailed.find("status 75"), std::string::npos) << mailed;
+
+  fs::remove_all(dir_);  // the folder itself is gone
+  const auto no_folder = run();
+  EXPECT_NE(no_folder.stdout_bytes + no_folder.stderr_bytes, "");
+  fs::create_directory(dir_);
+}
+
 TEST_F(MrvmaintTest, LinesForTheJournalEndInLineFeedsAlone) {
   // As under a systemd service: JOURNAL_STREAM names standard output.
   const auto result = term_test::RunHeadless(
@@ -582,6 +628,20 @@ TEST_F(MrvmaintTest, HangupIgnoredAtStartStaysIgnored) {
   ASSERT_TRUE(session.WaitForText(4, "Hit any key", kDeadline)) << session.ScreenText();
   session.Signal(SIGHUP);
   EXPECT_EQ(ExitCode(term_test::PressUntilExit(session)), 75);  // not ended by the signal
+}
+
+// The terminal goes away while "Hit any key" waits, its hang-up signal
+// ignored: the run still ends with the error it reported.
+TEST_F(MrvmaintTest, HangupAtHitAnyKeyKeepsTheReportedErrorsStatus) {
+  fs::create_directory(Path("today.dat"));  // 75, then "Hit any key"
+  SessionOptions options = Options();
+  options.argv = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\"", kProgram};
+  TerminalSession session(options);
+  ASSERT_TRUE(session.WaitForText(4, "Hit any key", kDeadline)) << session.ScreenText();
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return term_test::BlockedIn(session.Pid()) == term_test::Blocked::kKeys; }, kDeadline));
+  session.HangUp();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 75);
 }
 
 TEST_F(MrvmaintTest, StandardOutputOnAFullDiskIsAFailure) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // mrvreset's confirmation as the operator meets it, on a pseudo-terminal
 // read by a real terminal emulator, with keys sent as a terminal sends them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -322,6 +323,44 @@ TEST_F(MrvresetTest, ScreenIsUpBeforeWaitingOnAPipe) {
   EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
 }
 
+// Launchers that start a new session (util-linux su -c, setsid) leave
+// standard input a terminal that is not the tool's controlling terminal. It
+// is the console all the same: raw mode, keys as keys, one screen; and the
+// shell that ran the launcher reads its terminal as before.
+class NewSessionTest : public MrvresetTest {
+ protected:
+  void AnswerNoUnder(const std::string& launcher) {
+    SessionOptions options = Options();
+    options.argv = {"/bin/sh", "-c",
+                    launcher + " \"$0\"; echo status-$?; read line && echo read-$line", kProgram};
+    TerminalSession session(options);
+    ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+    session.Send("n");
+    ASSERT_TRUE(session.WaitForText(10, "? n", kDeadline)) << session.ScreenText();
+    session.Send("\r");
+    ASSERT_TRUE(WaitForNotReset(session)) << session.ScreenText();
+    ASSERT_TRUE(session.WaitUntil(
+        [&] { return session.ScreenText().find("status-0") != std::string::npos; }, kDeadline))
+        << session.ScreenText();
+    EXPECT_TRUE(session.ModeIsAsAtStart());
+    // Its standard input waits for a line again, as the shell left it.
+    session.Send("ok\r");
+    EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+    EXPECT_NE(session.ScreenText().find("read-ok"), std::string::npos) << session.ScreenText();
+    EXPECT_EQ(Snapshot(), before_);
+  }
+};
+
+TEST_F(NewSessionTest, SetsidWait) { AnswerNoUnder("setsid -w"); }
+
+TEST_F(NewSessionTest, SuDashCToAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can switch users without a password";
+  // The user may use the folder; the terminal's device is root's, so the
+  // tool cannot open it again by its name.
+  ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
+  AnswerNoUnder("su -s /bin/sh nobody -c");
+}
+
 // As session leader, whose parent is in another session, the tool's process
 // group is orphaned: the system drops its stop, and nobody would continue
 // it. It gives the terminal back, goes on at once and takes it again.
@@ -520,6 +559,12 @@ class JobControlTest : public MrvresetTest {
     return Run(session, "stty -g > after.txt; cmp -s before.txt after.txt && echo same-$((6*7))",
                "same-42");
   }
+  static std::string WithEscShown(std::string bytes) {
+    for (size_t at = bytes.find('\x1b'); at != std::string::npos; at = bytes.find('\x1b', at)) {
+      bytes.replace(at, 1, "\\e");
+    }
+    return bytes;
+  }
   std::map<std::string, std::string> Files() const {
     auto files = Snapshot();
     files.erase("before.txt");
@@ -543,9 +588,52 @@ TEST_F(JobControlTest, StartedInTheBackgroundItWaitsForTheForeground) {
     ASSERT_TRUE(Run(session, "echo shell-got-$((6*7))", "shell-got-42")) << session.ScreenText();
     EXPECT_EQ(session.ScreenText().find("not found"), std::string::npos) << session.ScreenText();
     EXPECT_EQ(session.Output().find("\x1b[c"), std::string::npos);  // no query from the background
+    // Stopped before its question is drawn: the screen is the shell's.
+    EXPECT_EQ(session.Output().find("Are you"), std::string::npos) << session.ScreenText();
     session.Send("fg\r");
     ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
     EXPECT_TRUE(AnswerNoAndCompareModes(session)) << session.ScreenText();
+    EXPECT_EQ(Files(), before_);
+  }
+}
+
+// The shells' `kill %1` sends a stopped job SIGTERM, then SIGCONT: the
+// termination wins over waiting for the foreground, and the job ends at
+// once without a byte to the terminal from the background.
+TEST_F(JobControlTest, KillOfTheStoppedBackgroundJobEndsItAtOnce) {
+  for (const char* shell : {"/bin/bash", "/bin/zsh"}) {
+    SCOPED_TRACE(shell);
+    if (access(shell, X_OK) != 0) {
+      ADD_FAILURE() << shell << " is not installed (scripts/deps)";
+      continue;
+    }
+    SessionOptions options = Shell(shell);
+    if (std::string(shell) == "/bin/zsh") options.argv = {shell, "-f", "-i"};
+    TerminalSession session(options);
+    ASSERT_TRUE(WaitForScreen(session, "ready$"));
+    session.Send(kProgram + " &\r");
+    const pid_t job = Job(session);
+    ASSERT_GT(job, 0);
+    ASSERT_TRUE(WaitForState(session, job, 'T')) << session.ScreenText();
+    ASSERT_TRUE(Run(session, "echo stopped-$((6*7))", "stopped-42")) << session.ScreenText();
+    const size_t from = session.Output().size();
+    session.Send("kill %1\r");
+    EXPECT_TRUE(session.WaitUntil(
+        [&] {
+          const char state = term_test::ProcessState(job);
+          return state == 'Z' || state == '?';
+        },
+        kDeadline))
+        << "still " << term_test::ProcessState(job);
+    ASSERT_TRUE(Run(session, "echo after-$((6*7))", "after-42")) << session.ScreenText();
+    EXPECT_TRUE(session.WaitUntil(
+        [&] { return session.ScreenText().find("erminated") != std::string::npos; }, kDeadline))
+        << session.ScreenText();
+    // Neither a query, nor the question, nor the tool's modes.
+    const std::string after = session.Output().substr(from);
+    for (const char* tools : {"\x1b[c", "\x1b[6n", "\x1b[?u", "\x1b[?7l", "Are you", "SURE"}) {
+      EXPECT_EQ(after.find(tools), std::string::npos) << WithEscShown(after);
+    }
     EXPECT_EQ(Files(), before_);
   }
 }
@@ -830,11 +918,14 @@ TEST_F(ResetProcedureTest, EmptyFolderEndsWithTheListAndTwoEmptyFiles) {
 }
 
 TEST_F(ResetProcedureTest, FileNotFoundStaysWhereThePrintPositionWas) {
-  // Bulletins that are devices: emptied through their channels, but no
-  // regular file matches "*.bul" or "*.blt".
+  // Bulletins that are FIFOs with a reader: emptied through their channels,
+  // but neither a file nor a link matches "*.bul" or "*.blt".
+  std::vector<term_test::UniqueFd> readers;
   for (const char* name : {"morv.bul", "morv.blt", "morvg.blt", "extra.bul"}) {
     fs::remove(dir_ / name);
-    fs::create_symlink("/dev/null", dir_ / name);
+    ASSERT_EQ(mkfifo((dir_ / name).c_str(), 0600), 0);
+    readers.emplace_back(open((dir_ / name).c_str(), O_RDONLY | O_NONBLOCK));
+    ASSERT_GE(readers.back().Get(), 0);
   }
   TerminalSession session(Options());
   ASSERT_TRUE(AnswerYesAndHurry(session, [&] {
@@ -847,7 +938,7 @@ TEST_F(ResetProcedureTest, FileNotFoundStaysWhereThePrintPositionWas) {
   ASSERT_TRUE(session.WaitUntil([&] { return FinalScreenShown(session); }, kDeadline));
   EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
   EXPECT_FALSE(fs::exists(dir_ / "status.dat"));
-  EXPECT_TRUE(fs::is_symlink(dir_ / "morv.bul"));
+  EXPECT_TRUE(fs::is_fifo(dir_ / "morv.bul"));
 }
 
 TEST_F(ResetProcedureTest, FailuresLeaveWhatTheirStepSays) {
@@ -859,6 +950,8 @@ TEST_F(ResetProcedureTest, FailuresLeaveWhatTheirStepSays) {
     const char* report;
     int status;
     std::vector<std::string> emptied;  // the rest keep their data
+    const char* replaced = nullptr;    // missing, with these spellings of it in its place
+    std::vector<std::string> spellings = {};
   };
   const Case cases[] = {
       {"stage 1",
@@ -868,6 +961,17 @@ TEST_F(ResetProcedureTest, FailuresLeaveWhatTheirStepSays) {
        "Path/File access error in module MRVRESET at address 0001:0106",
        75,
        {}},
+      // Which one is meant cannot be told: the step fails, and the steps
+      // before it have already done their work.
+      {"two spellings of success.dat",
+       nullptr,
+       {},
+       {},
+       "Bad file name in module MRVRESET at address 0001:0111",
+       64,
+       {"scores.dat", "morv.bul", "morv.blt", "morvg.blt"},
+       "success.dat",
+       {"SUCCESS.DAT", "Success.Dat"}},
       {"stage 4",
        "today.dat",
        {},
@@ -899,6 +1003,12 @@ TEST_F(ResetProcedureTest, FailuresLeaveWhatTheirStepSays) {
     if (c.directory) {
       fs::remove(dir_ / c.directory);
       fs::create_directory(dir_ / c.directory);
+      before_ = Snapshot();
+    }
+    if (c.replaced) {
+      const std::string text = before_.at(c.replaced);
+      fs::remove(dir_ / c.replaced);
+      for (const std::string& name : c.spellings) std::ofstream(dir_ / name) << text;
       before_ = Snapshot();
     }
     SessionOptions options = Options();

@@ -28,6 +28,7 @@ struct FrameState {
   int statement = 0;
   int current_error = 0;
   bool stdout_failure_seen = false;
+  bool error_reported = false;  // the current error's report is out
   std::vector<void (*)()> end_routines;
   void (*fault_hook)() = nullptr;
   void (*take_over)(int) = nullptr;
@@ -40,11 +41,14 @@ FrameState g;
 // Writes out standard output. A failed write ends the run: a reader that
 // went away quietly, as a broken pipe would end it; anything else as the
 // run-time error it maps to. A write given up for a termination signal is
-// that end.
+// that end. Once an error's report is out, the run ends with that error: a
+// terminal that hangs up at "Hit any key" does not replace it.
 void FlushStdout() {
   platform::FlushStdout();
   const int failure = platform::StdoutFailure();
-  if (failure == 0 || g.stdout_failure_seen || Os().TerminationSignal() != 0) return;
+  if (failure == 0 || g.stdout_failure_seen || g.error_reported || Os().TerminationSignal() != 0) {
+    return;
+  }
   g.stdout_failure_seen = true;
   if (failure == EPIPE) {
     Os().EndForBrokenPipe();
@@ -147,7 +151,9 @@ void RaiseError(int number) {
     std::abort();  // a take-over hook never comes back
   }
   g.current_error = number;
+  g.error_reported = false;
   WriteErrorReport(number);
+  g.error_reported = true;
   RunEndSequence();
 }
 

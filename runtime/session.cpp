@@ -30,6 +30,7 @@ struct SessionState {
   bool pause_request = false;
   bool printer_request = false;
   bool paused = false;
+  bool gave_up = false;  // the last wait for the foreground ended without it
 };
 
 SessionState g;
@@ -76,13 +77,25 @@ bool WatchKey(const KeyEvent& event) {
 }
 
 // The terminal is the foreground job's: in the background the run lets job
-// control stop it until `fg`, then takes the terminal.
-void NeedTerminal() {
-  if (!Os().InForeground() && Os().AwaitForeground()) {
+// control stop it until `fg`, then takes the terminal. Whether the run has
+// it: one that gave up waiting (a termination came, or its group is
+// orphaned) leaves it to the foreground job.
+bool NeedTerminal() {
+  if (Os().HasTerminal() && !Os().InForeground()) {
+    if (!Os().AwaitForeground()) {
+      g.gave_up = true;
+      return false;
+    }
     Os().TakeRequest(Request::kContinued);  // this take is the one that continue asks for
   }
+  g.gave_up = false;
   TakeTerminal();
+  return true;
 }
+
+// Neither drawn nor asked nor read from the background once the run gave
+// up waiting for the foreground.
+bool LeftToTheForegroundJob() { return g.gave_up && !Os().InForeground(); }
 
 // After a continue, with or without the run's own stop before it: in the
 // foreground the terminal is taken once and the screen drawn once from the
@@ -152,12 +165,12 @@ void TakeTerminal() {
 
 // Asked only in the foreground, and never of a terminal that cannot draw.
 Position CursorOnTerminal() {
-  NeedTerminal();
-  const bool answers = Os().InForeground() && platform::TerminalCanDraw();
+  const bool answers = NeedTerminal() && Os().InForeground() && platform::TerminalCanDraw();
   return answers ? platform::ReadCursorPosition() : Position{1, 1};
 }
 
 void DrawConsole(CursorMark mark) {
+  if (LeftToTheForegroundJob()) return;
   if (ConsoleTouched()) platform::DrawScreen(ConsoleScreen(), TakeScreenEvents(), mark);
 }
 
@@ -194,7 +207,7 @@ void HandleSessionRequests() {
 }
 
 void PrepareKeyWait(bool insert_mode) {
-  NeedTerminal();
+  if (!NeedTerminal()) return;
   const auto mark = insert_mode ? CursorMark::kBlock : CursorMark::kUnderline;
   // Asked as the screen goes up, before it changes the modes asked about.
   const bool first_wait = !g.keyboard_watch;
@@ -217,7 +230,7 @@ void PrepareKeyWait(bool insert_mode) {
 }
 
 void AwaitAnyKey() {
-  NeedTerminal();
+  if (!NeedTerminal()) return;
   DrawConsole(CursorMark::kPlaced);
   platform::WaitBriefly(kKeyQuietTimeMs);
   platform::DiscardTypeAhead();
@@ -230,7 +243,8 @@ void AwaitAnyKey() {
 void DiscardTypeAhead() { platform::DiscardTypeAhead(); }
 
 void LendTerminal() {
-  if (ConsoleTouched()) platform::GiveBackDisplay(ConsoleScreen(), TakeScreenEvents());
+  if (ConsoleTouched() && !LeftToTheForegroundJob())
+    platform::GiveBackDisplay(ConsoleScreen(), TakeScreenEvents());
   platform::StopKeyboardWatch();
   Os().RestoreTerminalMode();
   g.terminal_taken = false;
@@ -240,7 +254,8 @@ void TakeTerminalBackFromCommand() { ScreenWrittenByCommand(CursorOnTerminal());
 
 void GiveBackTerminal() {
   if (ConsoleScreen().key_labels) ShowKeyLabels(false);  // the labels go with the program
-  if (ConsoleTouched()) platform::GiveBackDisplay(ConsoleScreen(), TakeScreenEvents());
+  if (ConsoleTouched() && !LeftToTheForegroundJob())
+    platform::GiveBackDisplay(ConsoleScreen(), TakeScreenEvents());
   Os().RestoreTerminalMode();
   g.terminal_taken = false;
 }

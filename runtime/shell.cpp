@@ -80,7 +80,7 @@ void DeleteUnlisted(const std::string& pattern) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   });
   for (const std::string& name : {pattern, UpperCase(pattern), lower}) {
-    if (name[0] != '.' && Os().IsRegularFile(name)) {
+    if (name[0] != '.' && Os().IsFileOrLink(name)) {
       DeleteOne(name);
       return;
     }
@@ -88,8 +88,8 @@ void DeleteUnlisted(const std::string& pattern) {
   WriteMessage("File not found");
 }
 
-// Deletes the regular files of the current directory that match; links
-// themselves, never what they point to.
+// Deletes the regular files and the links of the current directory that
+// match: a link itself, whatever it points to, never its target.
 void Delete(const std::string& pattern) {
   if (pattern.empty()) {
     WriteMessage("Required parameter missing");
@@ -103,7 +103,7 @@ void Delete(const std::string& pattern) {
   std::sort(names.begin(), names.end());
   bool matched = false;
   for (const std::string& name : names) {
-    if (name[0] == '.' || !MatchesPattern(pattern, name) || !Os().IsRegularFile(name)) {
+    if (name[0] == '.' || !MatchesPattern(pattern, name) || !Os().IsFileOrLink(name)) {
       continue;
     }
     matched = true;

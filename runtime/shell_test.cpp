@@ -281,14 +281,25 @@ TEST_F(ShellTest, FoldersThatRefuseTheListingOrTheDeletion) {
   }
 }
 
-TEST_F(ShellTest, LinksAreDeletedNotWhatTheyPointTo) {
+TEST_F(ShellTest, LinksAreDeletedWhateverTheyPointToNeverTheirTargets) {
   Touch("target.txt");
-  fs::create_symlink("target.txt", "link.bul");
-  fs::create_symlink("/nonexistent", "dangling.bul");
+  fs::create_directory("folder");
+  Touch("folder/inside.bul");
+  fs::create_directory("dir.bul");
+  const struct {
+    const char* link;
+    const char* target;
+  } links[] = {
+      {"file.bul", "target.txt"}, {"dangling.bul", "/nonexistent"}, {"folder.bul", "folder"},
+      {"dirlink.bul", "dir.bul"},  // a link to a folder whose name matches too
+      {"self.bul", "self.bul"},    // a loop
+  };
+  for (const auto& l : links) fs::create_symlink(l.target, l.link);
   EXPECT_EQ(DeletionMessages("del *.bul"), "");
-  EXPECT_FALSE(fs::is_symlink("link.bul"));
-  EXPECT_TRUE(fs::exists("target.txt"));
-  EXPECT_TRUE(fs::is_symlink("dangling.bul"));  // no regular file behind it
+  for (const auto& l : links) EXPECT_FALSE(fs::is_symlink(l.link)) << l.link;
+  EXPECT_TRUE(fs::is_regular_file("target.txt"));
+  EXPECT_TRUE(fs::is_regular_file("folder/inside.bul"));
+  EXPECT_TRUE(fs::is_directory("dir.bul"));  // a folder itself is never deleted
 }
 
 TEST_F(ShellTest, InterpreterFromComspec) {

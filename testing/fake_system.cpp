@@ -120,7 +120,8 @@ bool FakeSystem::StreamIsTerminal(int stream) {
 }
 
 bool FakeSystem::AwaitForeground() {
-  if (!has_terminal || foreground) return foreground;
+  // A termination that came first ends the wait, as on the real system.
+  if (!has_terminal || foreground || termination != 0) return InForeground();
   ++stops;
   terminal_at_stop = terminal;
   raw_at_stop = raw;
@@ -290,7 +291,7 @@ int FakeSystem::ListDirectory(const std::string& directory, std::vector<std::str
   return 0;
 }
 
-bool FakeSystem::IsRegularFile(const std::string& name) {
+bool FakeSystem::IsFileOrLink(const std::string& name) {
   return files.contains(NameOf(name)) && !Listed(devices, NameOf(name));
 }
 

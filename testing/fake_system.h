@@ -168,7 +168,7 @@ class FakeSystem final : public platform::System {
   int CurrentDirectory(std::string& directory) override;
   size_t PathLimit() override { return 4096; }
   int ListDirectory(const std::string& directory, std::vector<std::string>& names) override;
-  bool IsRegularFile(const std::string& name) override;
+  bool IsFileOrLink(const std::string& name) override;
   int DeleteFile(const std::string& name) override;
   int SyncFolder(const std::string& directory) override;
   bool IsRunnable(const std::string& path) override;

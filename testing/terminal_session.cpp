@@ -451,6 +451,13 @@ void TerminalSession::Signal(int sig) {
   if (!status_) kill(pid_, sig);
 }
 
+void TerminalSession::HangUp() {
+  Pump(std::chrono::milliseconds(0));
+  master_.Reset();
+  master_eof_ = true;
+  pending_input_.clear();
+}
+
 std::string TerminalSession::RowText(int row) const {
   CheckPosition(row, 1);
   std::string text;

@@ -134,6 +134,10 @@ class TerminalSession {
   std::optional<int> WaitExit(std::chrono::milliseconds deadline);
   /// Sends sig to the child unless it has been reaped.
   void Signal(int sig);
+  /// Hangs the terminal up, as a closed window or a dropped line does: the
+  /// master side is closed, after what it had to read was read. The screen
+  /// stays as it was; nothing can be sent any more.
+  void HangUp();
   /// Changes the terminal's size as a user resizing the window does (the
   /// child gets SIGWINCH). The emulator first moves its screen down by
   /// `shift` rows, as a terminal that pulls lines back from its scrollback.

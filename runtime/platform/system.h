@@ -93,12 +93,13 @@ class System {
   /// Waits until the monotonic deadline, less when a termination signal comes.
   virtual void WaitUntil(long long deadline) = 0;
 
-  // The controlling terminal.
+  // The terminal: standard input's when it is one, else the controlling one.
   /// 0, or the errno (without one the program is headless).
   virtual int OpenTerminal() = 0;
   virtual bool HasTerminal() = 0;
-  /// Whether standard input (0) or output (1) is the controlling terminal.
+  /// Whether standard input (0) or output (1) is that terminal.
   virtual bool StreamIsTerminal(int stream) = 0;
+  /// Always, on a terminal that is not the session's: job control is its session's.
   virtual bool InForeground() = 0;
   /// In the background, lets job control stop the process until it is in
   /// the foreground; whether it is now (never when the group is orphaned).
@@ -153,8 +154,9 @@ class System {
   virtual size_t PathLimit() = 0;
   /// Every name but "." and ".."; 0 or the errno.
   virtual int ListDirectory(const std::string& directory, std::vector<std::string>& names) = 0;
-  /// Whether a name is a regular file (or a link to one).
-  virtual bool IsRegularFile(const std::string& name) = 0;
+  /// Whether a name is a regular file or a link, whatever the link points
+  /// to (a file, a folder, nothing): what a deletion takes.
+  virtual bool IsFileOrLink(const std::string& name) = 0;
   /// Deletes a name (a link itself, never its target); 0 or the errno.
   virtual int DeleteFile(const std::string& name) = 0;
   /// Puts a folder's names (those made and deleted) on the disk; 0 or the errno.

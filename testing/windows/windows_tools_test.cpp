@@ -177,6 +177,54 @@ TEST_F(WindowsToolsTest, ResetAnsweredYesEmptiesDeletesAndRecreates) {
   EXPECT_EQ(Snapshot(), expected);
 }
 
+// Names that Windows reads as devices are files of the game folder all the
+// same: the reset's del deletes them, never leaving one behind unsaid.
+TEST_F(WindowsToolsTest, ResetDeletesBulletinsNamedLikeDevices) {
+  for (const char* name : {"con.blt", "nul.bul", "aux.blt", "prn.bul", "com1.bul", "lpt1.blt"}) {
+    std::ofstream(dir_ / name, std::ios::binary) << "old";  // made from Linux
+  }
+  TerminalSession session(Options("reset/mrvreset.exe"));
+  ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+  session.Send("y\r");
+  ASSERT_TRUE(session.WaitForText(10, "Morvandelith! has been reset", kDeadline))
+      << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  EXPECT_EQ(session.Output().find("Access denied"), std::string::npos);
+  const std::map<std::string, std::string> expected = {
+      {"scores.dat", ""}, {"success.dat", ""}, {"today.dat", kListHeader}, {"notes.txt", "keep"}};
+  EXPECT_EQ(Snapshot(), expected);
+}
+
+// A game folder whose path is 248 characters long, as Windows names it: the
+// paths of its files pass MAX_PATH (260), which is no limit of the tools'.
+TEST_F(WindowsToolsTest, ResetInAFolderWhoseFilesPathsPassMaxPath) {
+  constexpr size_t kFolderLength = 248;
+  fs::path game = dir_;
+  ASSERT_LT(WinePath(game).size() + 2, kFolderLength);
+  for (size_t left = kFolderLength - WinePath(game).size(); left > 0;
+       left = kFolderLength - WinePath(game).size()) {
+    game /= std::string(left > 101 ? 100 : left - 1, 'g');  // a separator, then the name
+  }
+  ASSERT_EQ(WinePath(game).size(), kFolderLength);
+  fs::create_directories(game);
+  for (const auto& [name, text] : before_) std::ofstream(game / name, std::ios::binary) << text;
+  SessionOptions options = Options("reset/mrvreset.exe");
+  options.cwd = game.string();
+  TerminalSession session(options);
+  ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
+  session.Send("y\r");
+  ASSERT_TRUE(session.WaitForText(10, "Morvandelith! has been reset", kDeadline))
+      << session.ScreenText();
+  EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(game)) {
+    files[entry.path().filename().string()] = term_test::ReadFile(entry.path().string());
+  }
+  const std::map<std::string, std::string> expected = {
+      {"scores.dat", ""}, {"success.dat", ""}, {"today.dat", kListHeader}, {"notes.txt", "keep"}};
+  EXPECT_EQ(files, expected);
+}
+
 // Processed input is off: Ctrl-C is a key, and line input breaks on it.
 // (The terminal under Wine signals Ctrl-C, which drops what it has not
 // passed on yet: the typing is seen taken first.)

@@ -298,9 +298,10 @@ int ListDirectory(const std::string& directory, std::vector<std::string>& names)
   return 0;
 }
 
-bool IsRegularFile(const std::string& name) {
+bool IsFileOrLink(const std::string& name) {
+  // The name itself: a link is what is deleted, never what it points to.
   struct stat info {};
-  return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return lstat(name.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
 }
 
 int DeleteFile(const std::string& name) { return unlink(name.c_str()) == 0 ? 0 : errno; }

@@ -23,7 +23,7 @@ int CloseFile(int fd);
 int CurrentDirectory(std::string& directory);
 size_t PathLimit();
 int ListDirectory(const std::string& directory, std::vector<std::string>& names);
-bool IsRegularFile(const std::string& name);
+bool IsFileOrLink(const std::string& name);
 int DeleteFile(const std::string& name);
 int SyncFolder(const std::string& directory);
 bool IsRunnable(const std::string& path);

@@ -44,6 +44,8 @@ Woken WaitForInput(long long deadline) {
 bool ReadInput(std::string& into) {
   // The terminal is read without waiting, so "nothing there after all" is
   // no hang-up.
+  pollfd ready{TerminalFd(), POLLIN, 0};
+  if (TerminalReadMayWait() && poll(&ready, 1, 0) == 0) return true;
   char buffer[256];
   const ssize_t n = read(TerminalFd(), buffer, sizeof buffer);
   if (n < 0) return errno == EAGAIN || errno == EINTR;

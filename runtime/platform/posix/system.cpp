@@ -97,7 +97,7 @@ class PosixSystem final : public System {
   int ListDirectory(const std::string& directory, std::vector<std::string>& names) override {
     return posix::ListDirectory(directory, names);
   }
-  bool IsRegularFile(const std::string& name) override { return posix::IsRegularFile(name); }
+  bool IsFileOrLink(const std::string& name) override { return posix::IsFileOrLink(name); }
   int DeleteFile(const std::string& name) override { return posix::DeleteFile(name); }
   int SyncFolder(const std::string& directory) override { return posix::SyncFolder(directory); }
 

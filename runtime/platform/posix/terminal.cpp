@@ -7,6 +7,7 @@
 #include <locale.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <map>
 
 #include "files.h"
+#include "signals.h"
 
 namespace morv::platform::posix {
 namespace {
@@ -31,6 +33,13 @@ struct EmergencyBuffer {
 
 struct TerminalState {
   int fd = -1;
+  // The session's own terminal, where job control applies; a terminal that
+  // is only standard input (after su -c or setsid) has no foreground.
+  bool controlling = false;
+  // The description is standard input's own, shared with the launcher's
+  // shell: non-blocking only while raw, its flags given back with the mode.
+  bool shared = false;
+  int shared_flags = 0;
   bool saved = false;
   bool raw = false;
   termios saved_mode{};
@@ -71,32 +80,77 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
+namespace {
+
+// Standard input's terminal when the session has another or none: opened
+// by its name for a description of our own where this user may, else
+// standard input's description itself.
+int OpenStdinTerminal() {
+  char name[256];
+  if (ttyname_r(STDIN_FILENO, name, sizeof name) == 0) {
+    g.fd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (g.fd >= 0) return 0;
+  }
+  g.fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (g.fd < 0) return errno;
+  g.shared = true;
+  g.shared_flags = fcntl(g.fd, F_GETFL);
+  return 0;
+}
+
+void SetSharedFlags(int flags) {
+  if (g.shared && g.shared_flags >= 0) fcntl(g.fd, F_SETFL, flags);
+}
+
+// A pseudo-terminal's master side answers for its slave, whoever's that is.
+bool IsPtyMaster(int fd) {
+  unsigned int pty_number = 0;
+  return ioctl(fd, TIOCGPTN, &pty_number) == 0;
+}
+
+bool SameDevice(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
+         S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
+}
+
+}  // namespace
+
 int OpenTerminal() {
   if (g.fd >= 0) return 0;
+  // Keys come from standard input when it is a terminal, whether or not the
+  // session's: launchers that start a new session leave it one without.
+  if (isatty(STDIN_FILENO) && !IsPtyMaster(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) < 0) {
+    return OpenStdinTerminal();
+  }
   // Non-blocking, so that a terminal that stopped reading holds up no
   // write that a termination signal could not end. This description is
   // the program's own: the shell's descriptors keep their mode.
   g.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  return g.fd >= 0 ? 0 : errno;
+  if (g.fd < 0) return errno;
+  g.controlling = true;
+  return 0;
 }
 
 int TerminalFd() { return g.fd; }
 
+bool TerminalReadMayWait() { return g.shared && !g.raw; }
+
 bool IsTerminal(int fd) {
+  if (g.fd < 0 || !isatty(fd) || IsPtyMaster(fd)) return false;
+  if (!g.controlling) return SameDevice(fd, g.fd);
   // /dev/tty has a device number of its own, so ask the terminal behind `fd`
   // whether it is this session's: only the controlling terminal tells its
   // foreground group (ENOTTY from any other). tcgetsid would say the same,
   // but qemu-user 7.2, which runs the ARM builds' tests, never copies its
   // answer back.
-  if (g.fd < 0 || !isatty(fd)) return false;
-  // A pseudo-terminal's master side answers for its slave, whoever's that is.
-  unsigned int pty_number = 0;
-  if (ioctl(fd, TIOCGPTN, &pty_number) == 0) return false;
   return tcgetpgrp(fd) >= 0;
 }
 
 bool InForeground() {
   if (g.fd < 0) return false;
+  if (!g.controlling) return true;
   // A terminal without job control for this process has no background.
   const pid_t foreground = tcgetpgrp(g.fd);
   return foreground < 0 || foreground == getpgrp();
@@ -104,8 +158,13 @@ bool InForeground() {
 
 bool AwaitForeground() {
   // SIGTTIN's own action stops the job until `fg`; an orphaned group is
-  // never stopped, so a few tries and the terminal is given up for.
-  for (int tries = 0; tries < 3 && g.fd >= 0 && !InForeground(); ++tries) kill(0, SIGTTIN);
+  // never stopped, so a few tries and the terminal is given up for. A
+  // termination that came meanwhile (a shell's kill sends SIGTERM, then
+  // SIGCONT) ends the wait: the run is to end, not to stop again.
+  for (int tries = 0; tries < 3 && g.fd >= 0 && TerminationSignal() == 0 && !InForeground();
+       ++tries) {
+    kill(0, SIGTTIN);
+  }
   return InForeground();
 }
 
@@ -136,11 +195,13 @@ void EnterRawMode() {
   raw.c_cc[VTIME] = 0;
   // TCSANOW: keep the type-ahead, and never wait on a stopped output.
   g.raw = tcsetattr(g.fd, TCSANOW, &raw) == 0;
+  if (g.raw && g.shared) SetSharedFlags(fcntl(g.fd, F_GETFL) | O_NONBLOCK);
 }
 
 void RestoreTerminalMode() {
   if (!g.raw) return;
   g.raw = false;
+  SetSharedFlags(g.shared_flags);
   // A job put in the background meanwhile finds the terminal in its shell's mode.
   if (InForeground()) tcsetattr(g.fd, TCSANOW, &g.saved_mode);
 }
@@ -194,7 +255,10 @@ void EmergencyRestore() {
   if (g.fd < 0) return;
   const EmergencyBuffer& buffer = g.emergency[g.emergency_current.load()];
   WriteAllIgnoringErrors(g.fd, buffer.bytes, buffer.size);
-  if (g.raw) tcsetattr(g.fd, TCSANOW, &g.saved_mode);
+  if (g.raw) {
+    tcsetattr(g.fd, TCSANOW, &g.saved_mode);
+    SetSharedFlags(g.shared_flags);
+  }
 }
 
 }  // namespace morv::platform::posix

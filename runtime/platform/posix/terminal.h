@@ -11,12 +11,15 @@ namespace morv::platform::posix {
 
 /// Whether the locale's character set is UTF-8.
 bool LocaleIsUtf8();
-/// Opens the controlling terminal: 0, or the errno of the failure (without
-/// a controlling terminal the program is headless).
+/// Opens the terminal: standard input's when it is one that is not the
+/// session's, else the controlling terminal. 0, or the errno of the
+/// failure (without either the program is headless).
 int OpenTerminal();
 /// The terminal's descriptor, or -1 when headless.
 int TerminalFd();
-/// Whether `fd` is the controlling terminal itself.
+/// Whether a read of the terminal's descriptor would wait for input.
+bool TerminalReadMayWait();
+/// Whether `fd` is the terminal opened above.
 bool IsTerminal(int fd);
 /// Whether this process's group is the terminal's foreground job.
 bool InForeground();

@@ -62,6 +62,29 @@ OpenedFile Opened(HANDLE handle) {
   return opened;
 }
 
+// The current folder, as literal paths are completed from it; empty when
+// it cannot be told (a name is then passed as it stands).
+std::wstring CurrentFolder() {
+  std::string folder;
+  return CurrentDirectory(folder) == 0 ? Wide(folder) : std::wstring();
+}
+
+// A path as Windows takes it literally: con.blt is a file of its folder, not
+// the console, and the system's own length limit holds, not MAX_PATH.
+std::wstring Literal(const std::wstring& folder, const std::wstring& path) {
+  return folder.empty() ? path : LiteralPath(folder, path);
+}
+
+std::wstring Literal(const std::string& path) { return Literal(CurrentFolder(), Wide(path)); }
+
+// A name a program opens: as it stands, so that NUL or PRN is still the
+// device, until its full path reaches MAX_PATH; from there literally, the
+// only form without that limit.
+std::wstring Openable(const std::wstring& folder, const std::wstring& path) {
+  std::wstring literal = Literal(folder, path);
+  return literal.size() >= MAX_PATH ? literal : path;
+}
+
 HANDLE OpenName(const std::wstring& name, DWORD disposition, DWORD flags) {
   return CreateFileW(name.c_str(), kAccess, kSharing, nullptr, disposition,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED | flags, nullptr);
@@ -240,12 +263,13 @@ OpenedFile OpenForOutput(const std::string& path, bool create) {
   // link on the way, a folder's or the last name's, is judged by its owner
   // and then walked through by its target's names in its place.
   WalkPath walk = SplitForWalk(Wide(path));
+  const std::wstring folder = CurrentFolder();
   HeldFolders held;
   int links = 0;
   size_t index = 0;
   for (;;) {
     const bool last = index + 1 >= walk.names.size();
-    const std::wstring name = JoinWalk(walk, index + 1);
+    const std::wstring name = Openable(folder, JoinWalk(walk, index + 1));
     const HANDLE handle =
         last ? OpenName(name, disposition, FILE_FLAG_OPEN_REPARSE_POINT)
              : CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kSharing, nullptr, OPEN_EXISTING,
@@ -341,10 +365,11 @@ int CurrentDirectory(std::string& directory) {
   return 0;
 }
 
-size_t PathLimit() { return MAX_PATH; }
+// What a literal path may hold: the system's limit, not MAX_PATH.
+size_t PathLimit() { return 32767; }
 
 int ListDirectory(const std::string& directory, std::vector<std::string>& names) {
-  std::wstring pattern = Wide(directory);
+  std::wstring pattern = Literal(directory);
   if (!pattern.empty() && std::wstring_view(L"/\\:").find(pattern.back()) == std::wstring::npos) {
     pattern += L'\\';
   }
@@ -378,13 +403,44 @@ bool IsRegularFile(const std::string& name) {
   return regular;
 }
 
+namespace {
+
+// A symbolic link or a junction, told from other reparse points (a cloud
+// placeholder, a deduplicated file), which are what they stand for.
+bool IsLink(const std::wstring& path, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  WIN32_FIND_DATAW found;
+  const HANDLE search =
+      FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+         found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+}  // namespace
+
+bool IsFileOrLink(const std::string& name) {
+  const std::wstring path = Literal(name);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || IsLink(path, attributes);
+}
+
 int DeleteFile(const std::string& name) {
-  return DeleteFileW(Wide(name).c_str()) ? 0 : LastErrno();
+  const std::wstring path = Literal(name);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  // A link to a folder is a folder's entry: removed as one, its target untouched.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+      IsLink(path, attributes)) {
+    return RemoveDirectoryW(path.c_str()) ? 0 : LastErrno();
+  }
+  return DeleteFileW(path.c_str()) ? 0 : LastErrno();
 }
 
 int SyncFolder(const std::string& directory) {
   const HANDLE folder =
-      CreateFileW(Wide(directory).c_str(), GENERIC_WRITE, kSharing | FILE_SHARE_DELETE, nullptr,
+      CreateFileW(Literal(directory).c_str(), GENERIC_WRITE, kSharing | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) return LastErrno();
   // A file system that cannot flush a folder says so: nothing more can be asked of it.

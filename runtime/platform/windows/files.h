@@ -40,7 +40,13 @@ int CloseFile(int fd);
 int CurrentDirectory(std::string& directory);
 size_t PathLimit();
 int ListDirectory(const std::string& directory, std::vector<std::string>& names);
+/// Following links: what the name stands for is a regular file.
 bool IsRegularFile(const std::string& name);
+/// The name itself, taken literally (con.blt is a file of the folder): a
+/// regular file, or a symbolic link or junction wherever it points.
+bool IsFileOrLink(const std::string& name);
+/// Deletes the name itself, taken literally; a link to a folder is removed
+/// as a link, never its target.
 int DeleteFile(const std::string& name);
 int SyncFolder(const std::string& directory);
 bool IsRunnable(const std::string& path);

@@ -98,4 +98,28 @@ WalkPath SpliceLink(const WalkPath& path, size_t index, std::wstring_view target
   return spliced;
 }
 
+std::wstring LiteralPath(std::wstring_view folder, std::wstring_view path) {
+  WalkPath walk = SplitForWalk(path);
+  if (StartsWith(walk.root, L"\\\\.\\") || StartsWith(walk.root, L"\\\\?\\")) {
+    return JoinWalk(walk, walk.names.size());
+  }
+  const WalkPath base = SplitForWalk(folder);
+  const std::wstring base_drive =
+      base.root.size() >= 2 && base.root[1] == L':' ? base.root.substr(0, 2) : L"";
+  const bool drive_relative = walk.root.size() == 2 && walk.root[1] == L':';
+  if (walk.root.empty() ||
+      (drive_relative && !base_drive.empty() && (walk.root[0] | 0x20) == (base_drive[0] | 0x20))) {
+    WalkPath joined = base;
+    for (std::wstring& name : walk.names) joined.names.push_back(std::move(name));
+    walk = SplitForWalk(JoinWalk(joined, joined.names.size()));
+  } else if (walk.root == L"\\") {
+    walk.root = base_drive.empty() ? base.root : base_drive + L"\\";
+  } else if (drive_relative) {
+    walk.root += L'\\';  // another drive's current folder is not known here: its root
+  }
+  const std::wstring joined = JoinWalk(walk, walk.names.size());
+  if (StartsWith(joined, L"\\\\")) return L"\\\\?\\UNC\\" + joined.substr(2);
+  return L"\\\\?\\" + joined;
+}
+
 }  // namespace morv::platform::windows

@@ -32,4 +32,11 @@ std::wstring JoinWalk(const WalkPath& path, size_t count);
 /// came after the link.
 WalkPath SpliceLink(const WalkPath& path, size_t index, std::wstring_view target, bool relative);
 
+/// `path`, completed from the current `folder` where it is relative, in the
+/// form Windows takes literally ("\\?\C:\...", "\\?\UNC\server\share\..."):
+/// no name read as a device (con.blt), no trailing dot or blank dropped, no
+/// MAX_PATH limit. "." and ".." are taken out first, as Windows would. A
+/// device path ("\\.\...") is left as it is.
+std::wstring LiteralPath(std::wstring_view folder, std::wstring_view path);
+
 }  // namespace morv::platform::windows

@@ -114,5 +114,33 @@ TEST(PathWalkTest, ALinksTargetTakesItsPlaceInTheWalk) {
   EXPECT_EQ(spliced.names, (Names{L"..", L"outside", L"today.real"}));
 }
 
+TEST(PathWalkTest, ALiteralPathIsCompleteAndKeepsEveryNameAsItIs) {
+  const struct {
+    const wchar_t* folder;
+    const wchar_t* path;
+    const wchar_t* literal;
+  } cases[] = {
+      // Names Windows would read as devices, or trim, stay names of the folder.
+      {L"C:\\Games\\Morv", L"con.blt", L"\\\\?\\C:\\Games\\Morv\\con.blt"},
+      {L"C:\\Games\\Morv\\", L"LPT1.BLT", L"\\\\?\\C:\\Games\\Morv\\LPT1.BLT"},
+      {L"C:\\Games\\Morv", L"x.bul.", L"\\\\?\\C:\\Games\\Morv\\x.bul."},
+      {L"C:\\", L"nul.bul", L"\\\\?\\C:\\nul.bul"},
+      // "." and ".." go first, as Windows takes them out; slashes are separators.
+      {L"C:\\Games\\Morv", L"..\\Other/./a.dat", L"\\\\?\\C:\\Games\\Other\\a.dat"},
+      {L"C:\\Games", L"D:\\x\\..\\y.dat", L"\\\\?\\D:\\y.dat"},
+      {L"C:\\Games", L"\\y.dat", L"\\\\?\\C:\\y.dat"},
+      {L"C:\\Games", L"c:y.dat", L"\\\\?\\C:\\Games\\y.dat"},
+      // A share.
+      {L"\\\\srv\\games\\morv", L"aux.blt", L"\\\\?\\UNC\\srv\\games\\morv\\aux.blt"},
+      {L"C:\\Games", L"\\\\srv\\games\\a.dat", L"\\\\?\\UNC\\srv\\games\\a.dat"},
+      // Already literal, or a device asked for as one.
+      {L"C:\\Games", L"\\\\?\\C:\\x\\com1.bul", L"\\\\?\\C:\\x\\com1.bul"},
+      {L"C:\\Games", L"\\\\.\\COM1", L"\\\\.\\COM1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LiteralPath(c.folder, c.path), std::wstring(c.literal));
+  }
+}
+
 }  // namespace
 }  // namespace morv::platform::windows

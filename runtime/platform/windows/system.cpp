@@ -109,7 +109,7 @@ class WindowsSystem final : public System {
   int ListDirectory(const std::string& directory, std::vector<std::string>& names) override {
     return windows::ListDirectory(directory, names);
   }
-  bool IsRegularFile(const std::string& name) override { return windows::IsRegularFile(name); }
+  bool IsFileOrLink(const std::string& name) override { return windows::IsFileOrLink(name); }
   int DeleteFile(const std::string& name) override { return windows::DeleteFile(name); }
   int SyncFolder(const std::string& directory) override { return windows::SyncFolder(directory); }
 
