@@ -618,17 +618,25 @@ TEST_F(JobControlTest, KillOfTheStoppedBackgroundJobEndsItAtOnce) {
     ASSERT_TRUE(Run(session, "echo stopped-$((6*7))", "stopped-42")) << session.ScreenText();
     const size_t from = session.Output().size();
     session.Send("kill %1\r");
+    // Ended by the termination: while the shell has not reaped it yet, its
+    // status says so; once reaped, the shell says so before a later prompt.
+    char state = 0;
     EXPECT_TRUE(session.WaitUntil(
         [&] {
-          const char state = term_test::ProcessState(job);
+          state = term_test::ProcessState(job);
           return state == 'Z' || state == '?';
         },
         kDeadline))
-        << "still " << term_test::ProcessState(job);
-    ASSERT_TRUE(Run(session, "echo after-$((6*7))", "after-42")) << session.ScreenText();
-    EXPECT_TRUE(session.WaitUntil(
-        [&] { return session.ScreenText().find("erminated") != std::string::npos; }, kDeadline))
-        << session.ScreenText();
+        << "still " << state;
+    const std::optional<int> status = term_test::ExitStatusOfZombie(job);
+    if (status.has_value()) {
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
+    } else {
+      ASSERT_TRUE(Run(session, "echo after-$((6*7))", "after-42")) << session.ScreenText();
+      EXPECT_TRUE(session.WaitUntil(
+          [&] { return session.ScreenText().find("erminated") != std::string::npos; }, kDeadline))
+          << session.ScreenText();
+    }
     // Neither a query, nor the question, nor the tool's modes.
     const std::string after = session.Output().substr(from);
     for (const char* tools : {"\x1b[c", "\x1b[6n", "\x1b[?u", "\x1b[?7l", "Are you", "SURE"}) {

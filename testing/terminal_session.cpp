@@ -744,20 +744,53 @@ bool IsColourOrBlink(int sgr) {
   return sgr == 5 || (sgr >= 30 && sgr <= 49) || (sgr >= 90 && sgr <= 107);
 }
 
+namespace {
+
+// A file of /proc whole, empty when it cannot be read. Read by hand: a
+// process that ends during the read makes it fail (ESRCH), which a
+// std::ifstream reports by throwing.
+std::string ReadProcFile(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t n = read(fd, buffer, sizeof buffer); n > 0; n = read(fd, buffer, sizeof buffer)) {
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
+}  // namespace
+
 pid_t FirstChildOf(pid_t parent) {
   const std::string task = std::to_string(parent);
-  std::ifstream in("/proc/" + task + "/task/" + task + "/children");
+  std::istringstream in(ReadProcFile("/proc/" + task + "/task/" + task + "/children"));
   pid_t child = -1;
   in >> child;
   return child;
 }
 
 char ProcessState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
   // The state follows the command name, which is in parentheses.
   const size_t close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+std::optional<int> ExitStatusOfZombie(pid_t pid) {
+  const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'Z') {
+    return std::nullopt;
+  }
+  // Fields from the state on (the third); the exit code is the 52nd.
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  for (int i = 3; i <= 52 && fields >> field; ++i) {
+    if (i == 52) return std::stoi(field);
+  }
+  return std::nullopt;
 }
 
 namespace {
@@ -773,7 +806,7 @@ struct BlockedCall {
 };
 
 std::optional<BlockedCall> ReadBlockedCall(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::istringstream in(ReadProcFile("/proc/" + std::to_string(pid) + "/syscall"));
   BlockedCall call;
   if (!(in >> call.number) || call.number < 0) return std::nullopt;  // "running", or no call
   for (unsigned long& arg : call.args) {

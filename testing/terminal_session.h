@@ -284,6 +284,9 @@ inline constexpr const char* kCallsHiddenByTheLauncher =
 pid_t FirstChildOf(pid_t parent);
 /// A process's state letter as /proc shows it ('T': stopped), '?' when gone.
 char ProcessState(pid_t pid);
+/// The wait status of a process that has ended but is not reaped yet (a
+/// zombie); nullopt for any other, or one that is gone.
+std::optional<int> ExitStatusOfZombie(pid_t pid);
 
 /// The parameters of every SGR sequence ("CSI ... m") in what a program
 /// wrote, in order; an empty one counts as 0.
