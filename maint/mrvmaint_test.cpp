@@ -633,6 +633,7 @@ TEST_F(MrvmaintTest, HangupIgnoredAtStartStaysIgnored) {
 // The terminal goes away while "Hit any key" waits, its hang-up signal
 // ignored: the run still ends with the error it reported.
 TEST_F(MrvmaintTest, HangupAtHitAnyKeyKeepsTheReportedErrorsStatus) {
+  if (term_test::UnderLauncher()) GTEST_SKIP() << term_test::kCallsHiddenByTheLauncher;
   fs::create_directory(Path("today.dat"));  // 75, then "Hit any key"
   SessionOptions options = Options();
   options.argv = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\"", kProgram};

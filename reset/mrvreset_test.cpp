@@ -355,6 +355,10 @@ TEST_F(NewSessionTest, SetsidWait) { AnswerNoUnder("setsid -w"); }
 
 TEST_F(NewSessionTest, SuDashCToAnotherUser) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can switch users without a password";
+  if (term_test::UnderLauncher()) {
+    GTEST_SKIP() << "su's new session under the emulator's launcher script never shows the "
+                    "question; the same path is run natively, and by setsid -w";
+  }
   // The user may use the folder; the terminal's device is root's, so the
   // tool cannot open it again by its name.
   ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
