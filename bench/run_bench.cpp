@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "child_runs.h"
-#include "terminal_session.h"
+#include "testing/terminal_session.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal_session.h"
+#include "testing/terminal_session.h"
 
 namespace {
 

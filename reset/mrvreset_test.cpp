@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "terminal_session.h"
-#include "terminfo_entry.h"
+#include "testing/terminal_session.h"
+#include "testing/terminfo_entry.h"
 
 namespace {
 

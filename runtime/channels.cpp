@@ -12,12 +12,12 @@
 #include "errors.h"
 #include "filename.h"
 #include "frame.h"
-#include "platform/system.h"
+#include "runtime/os/system.h"
 
 namespace morv {
 namespace {
 
-using platform::Os;
+using os::Os;
 
 constexpr size_t kBufferSize = 512;
 
@@ -106,8 +106,8 @@ void Close(int channel) {
 // it, else its one match without regard to letter case; a new file is
 // made under the name as given. Several matches and no exact one: a bad
 // name, raised here.
-platform::OpenedFile OpenByName(const std::string& path) {
-  platform::OpenedFile file = Os().OpenForOutput(path, false);
+os::OpenedFile OpenByName(const std::string& path) {
+  os::OpenedFile file = Os().OpenForOutput(path, false);
   if (file.error != ENOENT) return file;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
@@ -149,7 +149,7 @@ void OpenOutput(std::string_view name, int channel) {
   if (resolved.device) RaiseError(kDeviceUnavailable);
   if (PathIsOpen(resolved.full_path)) RaiseError(kFileAlreadyOpen);
 
-  const platform::OpenedFile file = OpenByName(resolved.system_path);
+  const os::OpenedFile file = OpenByName(resolved.system_path);
   if (file.error != 0) {
     const int error = ErrorForSystemError(file.error);
     if (error == kDeviceIoError) RaiseFault(error);

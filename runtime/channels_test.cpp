@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "errors.h"
-#include "test.h"
 #include "testing/fake_system.h"
+#include "testing/run_time_test.h"
 
 namespace morv {
 namespace {

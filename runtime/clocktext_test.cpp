@@ -15,7 +15,7 @@ class ClockTextTest : public ::testing::Test {
 
 TEST_F(ClockTextTest, TimeIsRoundedToTheNearestSecond) {
   struct Case {
-    platform::LocalTime now;
+    os::LocalTime now;
     const char* text;
   };
   const Case cases[] = {
@@ -37,7 +37,7 @@ TEST_F(ClockTextTest, TimeIsRoundedToTheNearestSecond) {
 
 TEST_F(ClockTextTest, DateIsMonthDayYearWithLeadingZeros) {
   struct Case {
-    platform::LocalTime now;
+    os::LocalTime now;
     const char* text;
   };
   const Case cases[] = {

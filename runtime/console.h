@@ -1,24 +1,24 @@
 // SPDX-License-Identifier: MIT
 // The text console: a 25x80 screen model with colours and a cursor, and the
-// six output operations. Pure logic: drawing on a terminal is the platform's.
+// six output operations. Pure logic: drawing on a terminal is the terminal layer's.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "platform/screen.h"
+#include "runtime/terminal/screen.h"
 
 namespace morv {
 
-using platform::Cell;
-using platform::kScreenCols;
-using platform::kScreenRows;
-using platform::kWindowRows;
-using platform::Position;
-using platform::ScreenEvents;
+using terminal::Cell;
+using terminal::kScreenCols;
+using terminal::kScreenRows;
+using terminal::kWindowRows;
+using terminal::Position;
+using terminal::ScreenEvents;
 
 /// The console state: the image the display shows, and the colours.
-struct Screen : platform::ScreenImage {
+struct Screen : terminal::ScreenImage {
   int fg = 7;
   int bg = 0;
   uint8_t attr = 7;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "errors.h"
-#include "test.h"
+#include "testing/run_time_test.h"
 
 namespace morv {
 namespace {

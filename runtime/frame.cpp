@@ -10,15 +10,15 @@
 
 #include "console.h"
 #include "errors.h"
-#include "platform/output.h"
-#include "platform/system.h"
+#include "runtime/os/system.h"
 #include "session.h"
+#include "stdout_buffer.h"
 
 namespace morv {
 namespace {
 
-using platform::CursorMark;
-using platform::Os;
+using os::Os;
+using terminal::CursorMark;
 
 // The current error of the break report: no run-time error has it.
 constexpr int kBreakCode = 0x10000;
@@ -44,8 +44,8 @@ FrameState g;
 // that end. Once an error's report is out, the run ends with that error: a
 // terminal that hangs up at "Hit any key" does not replace it.
 void FlushStdout() {
-  platform::FlushStdout();
-  const int failure = platform::StdoutFailure();
+  FlushStdoutBuffer();
+  const int failure = StdoutFailure();
   if (failure == 0 || g.stdout_failure_seen || g.error_reported || Os().TerminationSignal() != 0) {
     return;
   }
@@ -125,8 +125,8 @@ void RunProgram(const ProgramInfo& program, void (*main_program)(),
   g = FrameState{};
   g.program = program;
   const SessionStart session = StartSession();
-  StartConsole({StdoutIsConsole(), ConsoleCanDraw() ? CursorOnTerminal : nullptr,
-                platform::WriteStdout, WriteToPrinter, RaiseRangeError});
+  StartConsole({StdoutIsConsole(), ConsoleCanDraw() ? CursorOnTerminal : nullptr, BufferStdout,
+                WriteToPrinter, RaiseRangeError});
   for (void (*start)() : services) start();
   // Without its own handles the run could neither read a key nor see a
   // signal; no terminal at all is merely headless.
@@ -185,7 +185,7 @@ void WriteSystemText(std::string_view text) {
     ReportTextOnScreen(text);
     DrawConsole(CursorMark::kHidden);
   } else {
-    platform::WriteStdout(text);
+    BufferStdout(text);
     FlushStdout();
   }
 }
@@ -196,7 +196,7 @@ void WriteSystemLineEnd() {
     DrawConsole(CursorMark::kPlaced);
   } else {
     ReportLineEnd(false);
-    platform::WriteStdout("\r\n");
+    BufferStdout("\r\n");
     FlushStdout();
   }
 }

@@ -14,9 +14,9 @@
 #include "console.h"
 #include "errors.h"
 #include "lineinput.h"
-#include "test.h"
 #include "testing/fake_run.h"
 #include "testing/launcher.h"
+#include "testing/run_time_test.h"
 
 namespace morv {
 namespace {
@@ -210,7 +210,7 @@ TEST_F(FrameTest, StopGivesTheTerminalBackAndTheContinueTakesItAndRedraws) {
     ClearScreen();
     PrintLine("shown");
     StatementCheck(1);
-    g_system->Ask(platform::Request::kStop);
+    g_system->Ask(os::Request::kStop);
     StatementCheck(2);
   });
   EXPECT_EQ(end.status, 0);
@@ -228,7 +228,7 @@ TEST_F(FrameTest, AStopWhileTheTerminalsAnswersAreUnreadGivesTheUsersModesBack) 
   // for the answers at its first key wait.
   system_.answers_queries = false;
   system_.Type("\x1b[?1036;1$y\x1b[?7;2$y\x1bP1$r6 q\x1b\\\x1b[?62;22c", 100000);
-  system_.Ask(platform::Request::kStop, 100000);
+  system_.Ask(os::Request::kStop, 100000);
   system_.Type("x\r", 300000);
   static std::string g_line;
   const fake::ProgramEnded end = Run([] {

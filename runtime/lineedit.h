@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/keys.h"
+#include "runtime/terminal/keys.h"
 
 namespace morv {
 

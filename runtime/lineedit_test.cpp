@@ -6,7 +6,7 @@
 
 #include "console.h"
 #include "errors.h"
-#include "test.h"
+#include "testing/run_time_test.h"
 
 namespace morv {
 namespace {

@@ -7,10 +7,10 @@
 #include "errors.h"
 #include "frame.h"
 #include "lineedit.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/keys.h"
-#include "platform/system.h"
+#include "runtime/os/system.h"
+#include "runtime/terminal/display.h"
+#include "runtime/terminal/keyboard.h"
+#include "runtime/terminal/keys.h"
 #include "session.h"
 
 namespace morv {
@@ -42,29 +42,29 @@ void WriteLineEnd() {
 // Standard output is the terminal, but not the screen: the terminal cannot
 // draw. The typing then shows there as plain text, behind the prompt.
 bool EchoesOnStdout() {
-  return StdinIsConsole() && !StdoutIsConsole() && platform::Os().StreamIsTerminal(1);
+  return StdinIsConsole() && !StdoutIsConsole() && os::Os().StreamIsTerminal(1);
 }
 
 // The next key: from the terminal, or a byte of redirected standard input
 // taken as the key with that code.
 Key NextKey() {
   while (!StdinIsConsole()) {
-    if (!platform::Os().StdinHasInput()) FlushConsole();  // the screen is up before a wait
-    const int byte = platform::Os().ReadStdinByte();
+    if (!os::Os().StdinHasInput()) FlushConsole();  // the screen is up before a wait
+    const int byte = os::Os().ReadStdinByte();
     if (byte >= 0) return Key::Char(static_cast<uint8_t>(byte));
     ServiceRequests();  // a termination signal ends the program here
-    if (byte == platform::kStdinEnded) RaiseError(kInputPastEndOfFile);
+    if (byte == os::kStdinEnded) RaiseError(kInputPastEndOfFile);
   }
   Key key;
   for (;;) {
     if (EchoesOnStdout()) FlushConsole();  // the prompt and the echo are out before a wait
     WaitingForKey(InsertMode());
-    switch (platform::ReadKey(key)) {
-      case platform::KeyRead::kKey:
+    switch (terminal::ReadKey(key)) {
+      case terminal::KeyRead::kKey:
         return key;
-      case platform::KeyRead::kNone:
+      case terminal::KeyRead::kNone:
         break;  // requests are seen to before the next wait
-      case platform::KeyRead::kGone:
+      case terminal::KeyRead::kGone:
         ServiceRequests();
         RaiseError(kInputPastEndOfFile);  // the terminal is gone
     }
@@ -81,7 +81,7 @@ std::string ReadLine() {
     const EditOutcome outcome = EditKey(NextKey());
     if (plain_echo && shown != EditedLine()) {
       const std::string& line = EditedLine();
-      WriteRedirectedEcho(platform::PlainEcho(shown, line),
+      WriteRedirectedEcho(terminal::PlainEcho(shown, line),
                           static_cast<int>(line.size()) - static_cast<int>(shown.size()));
       shown = line;
     }

@@ -10,8 +10,8 @@
 #include "errors.h"
 #include "frame.h"
 #include "session.h"
-#include "test.h"
 #include "testing/fake_run.h"
+#include "testing/run_time_test.h"
 #include "text.h"
 
 namespace morv {

@@ -3,18 +3,18 @@
 
 #include <atomic>
 
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/keys.h"
-#include "platform/output.h"
-#include "platform/system.h"
+#include "runtime/os/system.h"
+#include "runtime/terminal/display.h"
+#include "runtime/terminal/keyboard.h"
+#include "runtime/terminal/keys.h"
+#include "stdout_buffer.h"
 
 namespace morv {
 namespace {
 
-using platform::CursorMark;
-using platform::Os;
-using platform::Request;
+using os::Os;
+using os::Request;
+using terminal::CursorMark;
 
 // The pause before "Hit any key" is answered, so that a key still held from
 // the work before cannot answer it.
@@ -105,7 +105,7 @@ void ContinueRun() {
   if (!Os().InForeground()) return;
   if (g.terminal_taken) {
     Os().EnterRawMode();
-    platform::ForgetShownScreen();
+    terminal::ForgetShownScreen();
   } else {
     TakeTerminal();
   }
@@ -116,7 +116,7 @@ void ContinueRun() {
 void HoldPaused() {
   DrawConsole(CursorMark::kHidden);
   while (g.paused && Os().TerminationSignal() == 0) {
-    if (!platform::WaitForKeyEvent()) g.paused = false;  // no keyboard to end it
+    if (!terminal::WaitForKeyEvent()) g.paused = false;  // no keyboard to end it
   }
 }
 
@@ -125,16 +125,16 @@ void HoldPaused() {
 SessionStart StartSession() {
   g = SessionState{};
   g_pending.store(false);
-  platform::ResetKeyboard();
-  platform::ResetDisplay();
-  platform::ResetOutput();
+  terminal::ResetKeyboard();
+  terminal::ResetDisplay();
+  ResetStdoutBuffer();
   SessionStart start;
   start.signals_error = Os().InstallSignalHandlers(OnRequest);
   start.terminal_error = Os().OpenTerminal();
   g.stdin_console = Os().StreamIsTerminal(0);
   // A terminal that cannot draw takes the printed lines as plain text, as a
   // file would, and is asked nothing, not even where its cursor is.
-  g.stdout_console = Os().StreamIsTerminal(1) && platform::TerminalCanDraw();
+  g.stdout_console = Os().StreamIsTerminal(1) && terminal::TerminalCanDraw();
   return start;
 }
 
@@ -142,7 +142,7 @@ bool StdinIsConsole() { return g.stdin_console; }
 
 bool StdoutIsConsole() { return g.stdout_console; }
 
-bool ConsoleCanDraw() { return platform::TerminalCanDraw(); }
+bool ConsoleCanDraw() { return terminal::TerminalCanDraw(); }
 
 void SetConsoleFlagsForTesting(bool stdin_console, bool stdout_console) {
   g.stdin_console = stdin_console;
@@ -155,23 +155,23 @@ void TakeTerminal() {
   if (g.terminal_taken || !Os().InForeground()) return;
   Os().EnterRawMode();
   if (g.keyboard_watch) {
-    platform::StartKeyboardWatch(OnRequest, WatchKey);
-    if (g.full_key_reports) platform::UseFullKeyReports();
-    platform::UseAltAsEscape();
+    terminal::StartKeyboardWatch(OnRequest, WatchKey);
+    if (g.full_key_reports) terminal::UseFullKeyReports();
+    terminal::UseAltAsEscape();
   }
-  platform::ForgetShownScreen();
+  terminal::ForgetShownScreen();
   g.terminal_taken = true;
 }
 
 // Asked only in the foreground, and never of a terminal that cannot draw.
 Position CursorOnTerminal() {
-  const bool answers = NeedTerminal() && Os().InForeground() && platform::TerminalCanDraw();
-  return answers ? platform::ReadCursorPosition() : Position{1, 1};
+  const bool answers = NeedTerminal() && Os().InForeground() && terminal::TerminalCanDraw();
+  return answers ? terminal::ReadCursorPosition() : Position{1, 1};
 }
 
 void DrawConsole(CursorMark mark) {
   if (LeftToTheForegroundJob()) return;
-  if (ConsoleTouched()) platform::DrawScreen(ConsoleScreen(), TakeScreenEvents(), mark);
+  if (ConsoleTouched()) terminal::DrawScreen(ConsoleScreen(), TakeScreenEvents(), mark);
 }
 
 bool TakeRequests() { return g_pending.exchange(false); }
@@ -180,11 +180,11 @@ void HandleSessionRequests() {
   // What the terminal has comes in first, whether or not its arrival was
   // told: answers that came late tell what a stop gives back, and must not
   // be left for the shell to read as typing.
-  platform::CollectTypeAhead();
-  platform::FoundModes late;
-  if (platform::TakeLateModes(late)) platform::KeepFoundModes(late);
+  terminal::CollectTypeAhead();
+  terminal::FoundModes late;
+  if (terminal::TakeLateModes(late)) terminal::KeepFoundModes(late);
   if (Os().TakeRequest(Request::kStop)) {
-    platform::FlushStdout();
+    FlushStdoutBuffer();
     LendTerminal();
     Os().StopProcess();
     Os().TakeRequest(Request::kContinued);  // the continue that ended this stop
@@ -193,7 +193,7 @@ void HandleSessionRequests() {
     ContinueRun();
   }
   if (Os().TakeRequest(Request::kResized)) {
-    platform::TerminalResized();
+    terminal::TerminalResized();
     DrawConsole(CursorMark::kHidden);
   }
   if (g.printer_request) {
@@ -213,39 +213,39 @@ void PrepareKeyWait(bool insert_mode) {
   const bool first_wait = !g.keyboard_watch;
   // Keys read together (typed ahead, a paste) are taken one after the
   // other, and the screen drawn once they are: its bells ring once.
-  if (!first_wait && platform::KeyWaiting()) return;
-  if (first_wait && platform::TerminalCanDraw()) platform::AskTerminal();
+  if (!first_wait && terminal::KeyWaiting()) return;
+  if (first_wait && terminal::TerminalCanDraw()) terminal::AskTerminal();
   DrawConsole(mark);
   if (!first_wait) return;
   // Started at the first wait, so that a run that reads no key never
   // watches the keyboard or asks the terminal anything.
   g.keyboard_watch = true;
-  platform::StartKeyboardWatch(OnRequest, WatchKey);
-  const platform::TerminalAnswers answers = platform::TakeTerminalAnswers();
+  terminal::StartKeyboardWatch(OnRequest, WatchKey);
+  const terminal::TerminalAnswers answers = terminal::TakeTerminalAnswers();
   g.full_key_reports = answers.full_key_reports;
-  platform::KeepFoundModes(answers.modes);
-  if (g.full_key_reports) platform::UseFullKeyReports();
-  platform::UseAltAsEscape();
+  terminal::KeepFoundModes(answers.modes);
+  if (g.full_key_reports) terminal::UseFullKeyReports();
+  terminal::UseAltAsEscape();
   DrawConsole(mark);
 }
 
 void AwaitAnyKey() {
   if (!NeedTerminal()) return;
   DrawConsole(CursorMark::kPlaced);
-  platform::WaitBriefly(kKeyQuietTimeMs);
-  platform::DiscardTypeAhead();
+  terminal::WaitBriefly(kKeyQuietTimeMs);
+  terminal::DiscardTypeAhead();
   // A stop, a continue or a resize is seen to, and the wait goes on.
-  while (!platform::WaitForAnyKey() && Os().TerminationSignal() == 0) {
+  while (!terminal::WaitForAnyKey() && Os().TerminationSignal() == 0) {
     if (TakeRequests()) HandleSessionRequests();
   }
 }
 
-void DiscardTypeAhead() { platform::DiscardTypeAhead(); }
+void DiscardTypeAhead() { terminal::DiscardTypeAhead(); }
 
 void LendTerminal() {
   if (ConsoleTouched() && !LeftToTheForegroundJob())
-    platform::GiveBackDisplay(ConsoleScreen(), TakeScreenEvents());
-  platform::StopKeyboardWatch();
+    terminal::GiveBackDisplay(ConsoleScreen(), TakeScreenEvents());
+  terminal::StopKeyboardWatch();
   Os().RestoreTerminalMode();
   g.terminal_taken = false;
 }
@@ -255,7 +255,7 @@ void TakeTerminalBackFromCommand() { ScreenWrittenByCommand(CursorOnTerminal());
 void GiveBackTerminal() {
   if (ConsoleScreen().key_labels) ShowKeyLabels(false);  // the labels go with the program
   if (ConsoleTouched() && !LeftToTheForegroundJob())
-    platform::GiveBackDisplay(ConsoleScreen(), TakeScreenEvents());
+    terminal::GiveBackDisplay(ConsoleScreen(), TakeScreenEvents());
   Os().RestoreTerminalMode();
   g.terminal_taken = false;
 }

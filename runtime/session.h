@@ -5,7 +5,7 @@
 #pragma once
 
 #include "console.h"
-#include "platform/render.h"
+#include "runtime/terminal/render.h"
 
 namespace morv {
 
@@ -35,7 +35,7 @@ void TakeTerminal();
 Position CursorOnTerminal();
 /// Brings the terminal up to date with the console; nothing before the
 /// first screen operation.
-void DrawConsole(platform::CursorMark mark);
+void DrawConsole(terminal::CursorMark mark);
 
 /// True once after a signal or a key asked for the main flow. One atomic
 /// exchange: cheap enough for every statement.

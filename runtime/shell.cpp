@@ -8,14 +8,14 @@
 
 #include "errors.h"
 #include "frame.h"
-#include "platform/keyboard.h"
-#include "platform/system.h"
+#include "runtime/os/system.h"
+#include "runtime/terminal/keyboard.h"
 #include "text.h"
 
 namespace morv {
 namespace {
 
-using platform::Os;
+using os::Os;
 
 constexpr int32_t kLongestTimedPause = 131071;
 constexpr const char* kDefaultInterpreter = "/bin/sh";
@@ -157,7 +157,7 @@ void Shell(std::string_view command) {
 void Sleep(int32_t seconds) {
   // Keys typed ahead are those in before the pause is shown: one pressed
   // the moment the screen shows it ends it.
-  const unsigned long typed_ahead = platform::KeyPressesSoFar();
+  const unsigned long typed_ahead = terminal::KeyPressesSoFar();
   FlushConsole();
   const std::optional<uint32_t> ticks = PauseTicks(seconds);
   // A tick is 65536 / 1193182 s, the PC clock's. The pause ended on the
@@ -167,8 +167,8 @@ void Sleep(int32_t seconds) {
                                    : -1;
   // A signal that wants the main flow (a stop, a continue) does not end the
   // pause; a termination ends the program in ServiceRequests.
-  while (platform::WaitForKeyPressAfter(typed_ahead, deadline) ==
-         platform::PressWait::kInterrupted) {
+  while (terminal::WaitForKeyPressAfter(typed_ahead, deadline) ==
+         terminal::PressWait::kInterrupted) {
     ServiceRequests();
   }
   ServiceRequests();

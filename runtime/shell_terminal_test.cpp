@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "terminal_session.h"
+#include "testing/terminal_session.h"
 
 namespace {
 

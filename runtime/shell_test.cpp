@@ -10,8 +10,8 @@
 #include <string>
 
 #include "errors.h"
-#include "test.h"
 #include "testing/fake_run.h"
+#include "testing/run_time_test.h"
 
 namespace morv {
 namespace {
@@ -136,8 +136,8 @@ TEST_F(SleepTest, OnlyAKeyPressedDuringThePauseEndsIt) {
 }
 
 TEST_F(SleepTest, AStopOrAResizeDoesNotEndThePause) {
-  system_.Ask(platform::Request::kStop, 300000);
-  system_.Ask(platform::Request::kResized, 600000);
+  system_.Ask(os::Request::kStop, 300000);
+  system_.Ask(os::Request::kResized, 600000);
   const double took = static_cast<double>(PauseLength(1));
   EXPECT_EQ(system_.stops, 1);
   EXPECT_GT(took, 17 * fake::kTickMicroseconds);

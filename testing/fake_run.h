@@ -2,9 +2,9 @@
 // A whole program run in the test process, over the fake system.
 #pragma once
 
+#include "fake_system.h"
 #include "runtime/channels.h"
 #include "runtime/frame.h"
-#include "testing/fake_system.h"
 
 namespace morv::fake {
 

@@ -5,12 +5,12 @@
 
 namespace morv::fake {
 
-using platform::Request;
-using platform::Woken;
+using os::Request;
+using os::Woken;
 
-FakeSystem::FakeSystem() { platform::UseSystem(this); }
+FakeSystem::FakeSystem() { os::UseSystem(this); }
 
-FakeSystem::~FakeSystem() { platform::UseSystem(nullptr); }
+FakeSystem::~FakeSystem() { os::UseSystem(nullptr); }
 
 void FakeSystem::Fail(Call call, int error, int nth, const std::string& name, bool every) {
   failures_.push_back({call, error, nth, name, every});
@@ -167,8 +167,8 @@ bool FakeSystem::ReadInput(std::string& into) {
 }
 
 int FakeSystem::ReadStdinByte() {
-  if (termination != 0) return platform::kStdinInterrupted;
-  if (stdin_at_ >= stdin_bytes.size()) return platform::kStdinEnded;
+  if (termination != 0) return os::kStdinInterrupted;
+  if (stdin_at_ >= stdin_bytes.size()) return os::kStdinEnded;
   return static_cast<unsigned char>(stdin_bytes[stdin_at_++]);
 }
 
@@ -206,10 +206,10 @@ bool FakeSystem::Listed(const std::vector<std::string>& names, const std::string
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-platform::OpenedFile FakeSystem::OpenForOutput(const std::string& path, bool create) {
+os::OpenedFile FakeSystem::OpenForOutput(const std::string& path, bool create) {
   const std::string name = NameOf(path);
   opened.emplace_back(name, Elapsed());
-  platform::OpenedFile file;
+  os::OpenedFile file;
   if (const int error = Injected(Call::kOpen, name)) {
     file.error = error;
     return file;

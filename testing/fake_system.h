@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/platform/system.h"
+#include "runtime/os/system.h"
 
 namespace morv::fake {
 
@@ -53,7 +53,7 @@ struct Journaled {
 /// The PC clock's tick, in microseconds (65536 / 1193182 s).
 inline constexpr double kTickMicroseconds = 65536.0 * 1000000.0 / 1193182.0;
 
-class FakeSystem final : public platform::System {
+class FakeSystem final : public os::System {
  public:
   /// Puts itself in place of the real system; the destructor puts it back.
   FakeSystem();
@@ -71,10 +71,10 @@ class FakeSystem final : public platform::System {
   /// does for AwaitForeground.
   bool foreground_after_stop = true;
   bool answers_queries = true;  ///< The terminal answers the device attributes query.
-  platform::TerminalFacts facts{true, true, 256, "", "", "", {}};
+  os::TerminalFacts facts{true, true, 256, "", "", "", {}};
   int rows = 25;
   int cols = 80;
-  platform::LocalTime local_time{2026, 12, 13, 9, 30, 15, 0};
+  os::LocalTime local_time{2026, 12, 13, 9, 30, 15, 0};
   std::string stdin_bytes;  ///< Standard input when it is no terminal; then it ends.
   std::string cwd = "/game";
   std::vector<std::string> runnable{"/bin/sh"};
@@ -97,7 +97,7 @@ class FakeSystem final : public platform::System {
   /// A termination signal.
   void Terminate(int signal, long long after = 0);
   /// A request: a stop, a continue, a resize.
-  void Ask(platform::Request request, long long after = 0);
+  void Ask(os::Request request, long long after = 0);
   /// The terminal hangs up.
   void HangUp(long long after = 0);
 
@@ -129,7 +129,7 @@ class FakeSystem final : public platform::System {
   int InstallSignalHandlers(void (*on_request)()) override;
   int TerminationSignal() override { return termination; }
   void EndForBrokenPipe() override;
-  bool TakeRequest(platform::Request request) override;
+  bool TakeRequest(os::Request request) override;
   void StopProcess() override;
   [[noreturn]] void Exit(int status) override;
   [[noreturn]] void DieOfSignal(int signal) override;
@@ -137,7 +137,7 @@ class FakeSystem final : public platform::System {
   const char* Environment(const char* name) override;
   bool LocaleIsUtf8() override { return true; }
   long long MonotonicMicroseconds() override { return now; }
-  platform::LocalTime LocalTimeNow() override { return local_time; }
+  os::LocalTime LocalTimeNow() override { return local_time; }
   void WaitUntil(long long deadline) override;
   int OpenTerminal() override { return has_terminal ? 0 : ENXIO; }
   bool HasTerminal() override { return has_terminal; }
@@ -148,8 +148,8 @@ class FakeSystem final : public platform::System {
   void RestoreTerminalMode() override { raw = false; }
   void WriteTerminal(std::string_view bytes) override;
   bool TerminalSize(int& rows_out, int& cols_out) override;
-  platform::TerminalFacts DescribeTerminal() override { return facts; }
-  platform::Woken WaitForInput(long long deadline) override;
+  os::TerminalFacts DescribeTerminal() override { return facts; }
+  os::Woken WaitForInput(long long deadline) override;
   bool ReadInput(std::string& into) override;
   void DiscardInput() override { input_.clear(); }
   void WatchInput(void (*on_input)()) override { on_input_ = on_input; }
@@ -159,7 +159,7 @@ class FakeSystem final : public platform::System {
   int WriteStdout(std::string_view bytes) override;
   int WriteStderr(std::string_view bytes) override;
   bool StdoutIsJournal() override { return false; }
-  platform::OpenedFile OpenForOutput(const std::string& path, bool create) override;
+  os::OpenedFile OpenForOutput(const std::string& path, bool create) override;
   int WriteFile(int fd, std::string_view bytes) override;
   int TruncateFile(int fd) override;
   int SeekToEnd(int fd) override;
@@ -190,7 +190,7 @@ class FakeSystem final : public platform::System {
     enum Kind { kInput, kTermination, kRequest, kHangUp } kind;
     std::string bytes;
     int signal = 0;
-    platform::Request request = platform::Request::kStop;
+    os::Request request = os::Request::kStop;
   };
   struct Failure {
     Call call;

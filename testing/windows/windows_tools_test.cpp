@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "terminal_session.h"
+#include "testing/terminal_session.h"
 
 namespace {
 
@@ -147,7 +147,7 @@ class WindowsToolsTest : public ::testing::Test {
 
 // The console module's own tests need a console: Wine's, on the pty.
 TEST_F(WindowsToolsTest, TheConsoleModulesTestsPassOnAConsole) {
-  TerminalSession session(Options("runtime/platform/windows/windows_console_test.exe"));
+  TerminalSession session(Options("runtime/os/windows/windows_console_test.exe"));
   EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0) << session.Output();
 }
 
