@@ -11,7 +11,7 @@ namespace morv {
 namespace {
 
 struct ConsoleState {
-  Screen screen;
+  ColouredScreen screen;
   ScreenEvents events;
   ConsoleHooks hooks;
   bool cursor_known = false;  // the start position is read only when needed
@@ -296,7 +296,7 @@ void ReportLineEnd(bool scroll) {
   if (scroll) ScrollWindow();
 }
 
-const Screen& ConsoleScreen() { return g.screen; }
+const ColouredScreen& ConsoleScreen() { return g.screen; }
 
 bool ConsoleTouched() { return g.touched; }
 

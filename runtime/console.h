@@ -18,7 +18,7 @@ using terminal::Position;
 using terminal::ScreenEvents;
 
 /// The console state: the image the display shows, and the colours.
-struct Screen : terminal::ScreenImage {
+struct ColouredScreen : terminal::Screen {
   int fg = 7;
   int bg = 0;
   uint8_t attr = 7;
@@ -99,7 +99,7 @@ void ReportTextOnScreen(std::string_view text);
 void ReportLineEnd(bool scroll);
 
 /// The console state, for drawing and for tests.
-const Screen& ConsoleScreen();
+const ColouredScreen& ConsoleScreen();
 /// True once an operation changed the screen or its cursor.
 bool ConsoleTouched();
 /// Returns the events since the last call and forgets them.

@@ -177,7 +177,7 @@ TEST_F(ConsoleTest, ClearScreenUsesCurrentColoursAndSetColorChangesNoCell) {
 TEST_F(ConsoleTest, OutOfRangeArgumentsRaiseFiveAndChangeNothing) {
   Locate(10, 18);
   SetColor(11, 2);
-  const Screen before = ConsoleScreen();
+  const ColouredScreen before = ConsoleScreen();
   const std::function<void()> calls[] = {
       [] { Locate(0); },      [] { Locate(26); },       [] { Locate(10, 0); },
       [] { Locate(10, 81); }, [] { Locate(-1, 5); },    [] { Locate(256); },

@@ -11,6 +11,7 @@
 #include "console.h"
 #include "errors.h"
 #include "runtime/os/system.h"
+#include "runtime/terminal/keyboard.h"
 #include "session.h"
 #include "stdout_buffer.h"
 
@@ -75,7 +76,7 @@ std::string Hex4(unsigned value) {
 
 void WriteErrorReport(int number) {
   FlushStdout();
-  DrawConsole(CursorMark::kPlaced);
+  DrawScreen(CursorMark::kPlaced);
   WriteSystemLineEnd();
   WriteSystemText(std::string(ErrorMessage(number)) + " in module " + g.program.module_name +
                   " at address " + Hex4(g.program.code_number) + ":" +
@@ -86,7 +87,7 @@ void WriteErrorReport(int number) {
 void AskForKey() {
   WriteSystemLineEnd();
   WriteSystemText("Hit any key to return to system");
-  AwaitAnyKey();
+  WaitForAnyKey();
   WriteSystemLineEnd();
 }
 
@@ -183,7 +184,7 @@ void WaitingForKey(bool insert_mode) {
 void WriteSystemText(std::string_view text) {
   if (ReportOnScreen()) {
     ReportTextOnScreen(text);
-    DrawConsole(CursorMark::kHidden);
+    DrawScreen(CursorMark::kHidden);
   } else {
     BufferStdout(text);
     FlushStdout();
@@ -193,7 +194,7 @@ void WriteSystemText(std::string_view text) {
 void WriteSystemLineEnd() {
   if (ReportOnScreen()) {
     ReportLineEnd(true);
-    DrawConsole(CursorMark::kPlaced);
+    DrawScreen(CursorMark::kPlaced);
   } else {
     ReportLineEnd(false);
     BufferStdout("\r\n");
@@ -203,21 +204,14 @@ void WriteSystemLineEnd() {
 
 void FlushConsole() {
   FlushStdout();
-  DrawConsole(CursorMark::kHidden);
+  DrawScreen(CursorMark::kHidden);
 }
-
-void LendConsole() {
-  FlushStdout();
-  LendTerminal();
-}
-
-void TakeConsoleBack() { TakeTerminalBackFromCommand(); }
 
 void BreakReport() {
-  DiscardTypeAhead();
+  terminal::DiscardTypeAhead();
   g.current_error = kBreakCode;
   FlushStdout();
-  DrawConsole(CursorMark::kPlaced);
+  DrawScreen(CursorMark::kPlaced);
   WriteSystemText("*Break*");
   RunEndSequence();
 }

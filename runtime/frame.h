@@ -58,11 +58,5 @@ void WriteSystemText(std::string_view text);
 void WriteSystemLineEnd();
 /// Brings the terminal up to date with the screen (before a pause).
 void FlushConsole();
-/// Lends the terminal to a command: drawn up to date, then in its normal
-/// mode with the cursor shown at the print position, the keyboard unwatched.
-void LendConsole();
-/// Takes the terminal back after a command; the print position is read from
-/// the terminal, where the command's output ended.
-void TakeConsoleBack();
 
 }  // namespace morv

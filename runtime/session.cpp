@@ -109,12 +109,12 @@ void ContinueRun() {
   } else {
     TakeTerminal();
   }
-  DrawConsole(CursorMark::kHidden);
+  DrawScreen(CursorMark::kHidden);
 }
 
 // Held, the screen unchanged, until the watch sees the releasing key.
 void HoldPaused() {
-  DrawConsole(CursorMark::kHidden);
+  DrawScreen(CursorMark::kHidden);
   while (g.paused && Os().TerminationSignal() == 0) {
     if (!terminal::WaitForKeyEvent()) g.paused = false;  // no keyboard to end it
   }
@@ -169,7 +169,7 @@ Position CursorOnTerminal() {
   return answers ? terminal::ReadCursorPosition() : Position{1, 1};
 }
 
-void DrawConsole(CursorMark mark) {
+void DrawScreen(CursorMark mark) {
   if (LeftToTheForegroundJob()) return;
   if (ConsoleTouched()) terminal::DrawScreen(ConsoleScreen(), TakeScreenEvents(), mark);
 }
@@ -194,7 +194,7 @@ void HandleSessionRequests() {
   }
   if (Os().TakeRequest(Request::kResized)) {
     terminal::TerminalResized();
-    DrawConsole(CursorMark::kHidden);
+    DrawScreen(CursorMark::kHidden);
   }
   if (g.printer_request) {
     g.printer_request = false;
@@ -215,7 +215,7 @@ void PrepareKeyWait(bool insert_mode) {
   // other, and the screen drawn once they are: its bells ring once.
   if (!first_wait && terminal::KeyWaiting()) return;
   if (first_wait && terminal::TerminalCanDraw()) terminal::AskTerminal();
-  DrawConsole(mark);
+  DrawScreen(mark);
   if (!first_wait) return;
   // Started at the first wait, so that a run that reads no key never
   // watches the keyboard or asks the terminal anything.
@@ -226,21 +226,19 @@ void PrepareKeyWait(bool insert_mode) {
   terminal::KeepFoundModes(answers.modes);
   if (g.full_key_reports) terminal::UseFullKeyReports();
   terminal::UseAltAsEscape();
-  DrawConsole(mark);
+  DrawScreen(mark);
 }
 
-void AwaitAnyKey() {
+void WaitForAnyKey() {
   if (!NeedTerminal()) return;
-  DrawConsole(CursorMark::kPlaced);
+  DrawScreen(CursorMark::kPlaced);
   terminal::WaitBriefly(kKeyQuietTimeMs);
   terminal::DiscardTypeAhead();
   // A stop, a continue or a resize is seen to, and the wait goes on.
-  while (!terminal::WaitForAnyKey() && Os().TerminationSignal() == 0) {
+  while (!terminal::TakeNextKeyPress() && Os().TerminationSignal() == 0) {
     if (TakeRequests()) HandleSessionRequests();
   }
 }
-
-void DiscardTypeAhead() { terminal::DiscardTypeAhead(); }
 
 void LendTerminal() {
   if (ConsoleTouched() && !LeftToTheForegroundJob())
@@ -250,7 +248,7 @@ void LendTerminal() {
   g.terminal_taken = false;
 }
 
-void TakeTerminalBackFromCommand() { ScreenWrittenByCommand(CursorOnTerminal()); }
+void TakeTerminalBack() { ScreenWrittenByCommand(CursorOnTerminal()); }
 
 void GiveBackTerminal() {
   if (ConsoleScreen().key_labels) ShowKeyLabels(false);  // the labels go with the program

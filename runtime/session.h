@@ -35,7 +35,7 @@ void TakeTerminal();
 Position CursorOnTerminal();
 /// Brings the terminal up to date with the console; nothing before the
 /// first screen operation.
-void DrawConsole(terminal::CursorMark mark);
+void DrawScreen(terminal::CursorMark mark);
 
 /// True once after a signal or a key asked for the main flow. One atomic
 /// exchange: cheap enough for every statement.
@@ -51,9 +51,7 @@ void HandleSessionRequests();
 void PrepareKeyWait(bool insert_mode);
 /// "Hit any key": after a short quiet time, waits for a key that answers
 /// it, seeing to requests meanwhile; returns early on a termination.
-void AwaitAnyKey();
-/// Forgets every key typed so far.
-void DiscardTypeAhead();
+void WaitForAnyKey();
 
 /// Lends the terminal to a command or to job control: the screen drawn up
 /// to date, the borrowed modes and the terminal's mode given back, the
@@ -61,7 +59,7 @@ void DiscardTypeAhead();
 void LendTerminal();
 /// Takes the terminal back after a command, whose output ended where the
 /// terminal's cursor now stands.
-void TakeTerminalBackFromCommand();
+void TakeTerminalBack();
 /// Gives the terminal back for good: the key labels go with the program.
 void GiveBackTerminal();
 

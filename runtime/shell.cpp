@@ -10,6 +10,7 @@
 #include "frame.h"
 #include "runtime/os/system.h"
 #include "runtime/terminal/keyboard.h"
+#include "session.h"
 #include "text.h"
 
 namespace morv {
@@ -142,14 +143,14 @@ void Shell(std::string_view command) {
   if (!Os().IsRunnable(interpreter)) RaiseError(kIllegalFunctionCall);
   // What follows "/C " is the command the interpreter carries out.
   const std::string text = line.empty() ? std::string() : line.substr(3);
-  FlushConsole();  // what was announced is on the screen before the command acts
+  FlushConsole();  // what was announced is on the screen and out before the command acts
   if (std::optional<std::string> pattern = DeletionPattern(text)) {
     Delete(*pattern);
     return;
   }
-  LendConsole();
+  LendTerminal();
   const int error = Os().RunCommand(interpreter, text);
-  TakeConsoleBack();
+  TakeTerminalBack();
   if (error == ENOMEM || error == EAGAIN) RaiseError(kOutOfMemory);
   if (error != 0) RaiseError(kIllegalFunctionCall);
 }

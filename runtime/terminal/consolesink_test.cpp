@@ -12,8 +12,8 @@ namespace morv::terminal {
 namespace {
 
 // Every character and attribute somewhere on the screen.
-ScreenImage Patterned(int seed) {
-  ScreenImage screen;
+Screen Patterned(int seed) {
+  Screen screen;
   for (int row = 0; row < kScreenRows; ++row) {
     for (int col = 0; col < kScreenCols; ++col) {
       const int n = row * kScreenCols + col + seed;
@@ -26,7 +26,7 @@ ScreenImage Patterned(int seed) {
   return screen;
 }
 
-void ExpectSame(const ConsoleSink& sink, const ScreenImage& screen) {
+void ExpectSame(const ConsoleSink& sink, const Screen& screen) {
   for (int row = 0; row < kScreenRows; ++row) {
     for (int col = 0; col < kScreenCols; ++col) {
       const Cell& cell = screen.cells[row][col];
@@ -45,19 +45,19 @@ void ExpectSame(const ConsoleSink& sink, const ScreenImage& screen) {
 // What the renderer sends for a frame, as it would reach the console.
 class SinkTest : public ::testing::Test {
  protected:
-  std::string Frame(const ScreenImage& screen, const ScreenEvents& events, CursorMark mark) {
+  std::string Frame(const Screen& screen, const ScreenEvents& events, CursorMark mark) {
     std::string out;
     RenderScreen(screen, events, caps_, shown_, out);
     RenderCursor(screen, mark, caps_, shown_, out);
     return out;
   }
   TermCaps caps_;
-  Shown shown_;
+  TerminalView shown_;
   ConsoleSink sink_;
 };
 
 TEST_F(SinkTest, RenderedFramesArriveCellForCellWhateverTheWritesSplit) {
-  const ScreenImage first = Patterned(0);
+  const Screen first = Patterned(0);
   ScreenEvents cleared;
   cleared.cleared = true;
   sink_.Write(Frame(first, cleared, CursorMark::kUnderline));
@@ -69,7 +69,7 @@ TEST_F(SinkTest, RenderedFramesArriveCellForCellWhateverTheWritesSplit) {
 
   // The text window scrolled three rows, then some cells changed; the bytes
   // arrive one write each.
-  ScreenImage second = first;
+  Screen second = first;
   for (int row = 0; row < kWindowRows; ++row) {
     for (int col = 0; col < kScreenCols; ++col) {
       second.cells[row][col] =
@@ -94,7 +94,7 @@ TEST_F(SinkTest, RenderedFramesArriveCellForCellWhateverTheWritesSplit) {
 
 TEST_F(SinkTest, TheGiveBackLeavesTheConsolesOwnColoursAndCursor) {
   ConsoleSink sink(0x1F);  // the user's console: white on blue
-  const ScreenImage screen = Patterned(5);
+  const Screen screen = Patterned(5);
   ScreenEvents cleared;
   cleared.cleared = true;
   std::string out = Frame(screen, cleared, CursorMark::kBlock);

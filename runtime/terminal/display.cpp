@@ -26,7 +26,7 @@ struct DisplayState {
   bool repaint = false;        // the whole model is to be drawn afresh
   TermCaps caps;
   KeyStrings keys;  // what terminfo says the terminal's keys send
-  Shown shown;
+  TerminalView shown;
   std::string out;
   FoundModes changed_when_asked;  // kSet: the run had changed it already
 };
@@ -65,8 +65,8 @@ TermCaps ReadCaps() {
 }
 
 // Kept ready for a crash: what RenderGiveBack would send from here.
-void PrepareEmergencyRestore(const ScreenImage& screen) {
-  Shown unknown = g.shown;
+void PrepareEmergencyRestore(const Screen& screen) {
+  TerminalView unknown = g.shown;
   unknown.sgr = -1;
   unknown.row = 0;
   unknown.scroll_region = true;  // it may be, so put the full screen back
@@ -90,7 +90,7 @@ bool TextDrawnAlike(std::string_view text) {
                      [](char c) { return DrawnAlike(static_cast<uint8_t>(c)); });
 }
 
-void KnowCharsetFor(const ScreenImage& screen) {
+void KnowCharsetFor(const Screen& screen) {
   if (g.charset_known) return;
   for (const auto& row : screen.cells) {
     for (const Cell& cell : row) {
@@ -126,7 +126,7 @@ std::string PlainEcho(std::string_view shown, std::string_view line) {
   return bytes;
 }
 
-void DrawScreen(const ScreenImage& screen, const ScreenEvents& events, CursorMark mark) {
+void DrawScreen(const Screen& screen, const ScreenEvents& events, CursorMark mark) {
   if (!Os().HasTerminal()) return;
   if (!TerminalCanDraw()) {
     if (events.bells > 0) Os().WriteTerminal("\a");  // one, as RenderScreen rings
@@ -174,7 +174,7 @@ void KeepFoundModes(const FoundModes& found) {
 void ForgetShownScreen() {
   // The keyboard modes set stay set: forgetting them would set them twice.
   // A shape the run set is still to be given back, whatever it is now.
-  Shown fresh;
+  TerminalView fresh;
   fresh.alt_escape = g.shown.alt_escape;
   fresh.full_key_reports = g.shown.full_key_reports;
   fresh.shape_changed = g.shown.shape_changed;
@@ -198,7 +198,7 @@ void UseAltAsEscape() {
   if (TerminalCanDraw()) RenderAltAsEscape(g.shown, g.out);
 }
 
-void GiveBackDisplay(const ScreenImage& screen, const ScreenEvents& events) {
+void GiveBackDisplay(const Screen& screen, const ScreenEvents& events) {
   if (!Os().HasTerminal() || !TerminalCanDraw()) return;
   EnsureCaps();
   KnowCharsetFor(screen);

@@ -22,7 +22,7 @@ bool TerminalIsLinuxConsole();
 std::string PlainEcho(std::string_view shown, std::string_view line);
 /// Brings the terminal up to date with the model in one write, its cursor
 /// as `mark` says. A terminal that cannot draw gets the beeps alone.
-void DrawScreen(const ScreenImage& screen, const ScreenEvents& events, CursorMark mark);
+void DrawScreen(const Screen& screen, const ScreenEvents& events, CursorMark mark);
 /// What terminfo says the terminal's keys send (read with the rest of its
 /// description); none where the terminal cannot draw.
 const KeyStrings& TerminalKeys();
@@ -43,7 +43,7 @@ void TerminalResized();
 /// Draws what is left to draw and gives the terminal back in the same write:
 /// colours, scroll region, a visible cursor at the model's cursor, and the
 /// borrowed modes as they were found.
-void GiveBackDisplay(const ScreenImage& screen, const ScreenEvents& events);
+void GiveBackDisplay(const Screen& screen, const ScreenEvents& events);
 
 /// Forgets what the terminal shows and is, as at the start of a run.
 void ResetDisplay();

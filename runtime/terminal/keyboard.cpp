@@ -40,10 +40,6 @@ KeyboardState g;
 
 long long NowMicroseconds() { return Os().MonotonicMicroseconds(); }
 
-// Blocks until the terminal has input, a termination signal came, or the
-// monotonic deadline (microseconds, -1: none) passed.
-Woken WaitUntil(long long deadline_us) { return Os().WaitForInput(deadline_us); }
-
 // Reads what the terminal has; false when it is gone.
 bool ReadSome() { return Os().ReadInput(g.bytes); }
 
@@ -119,7 +115,7 @@ Woken WaitAndDecode(long long deadline_us) {
     const long long sequence_end = NowMicroseconds() + kSequenceTimeoutUs;
     until = deadline_us < 0 ? sequence_end : std::min(deadline_us, sequence_end);
   }
-  const Woken ready = WaitUntil(until);
+  const Woken ready = Os().WaitForInput(until);
   if (ready == Woken::kInput) {
     if (!ReadSome()) return Woken::kGone;
     DecodeBytes(false);
@@ -271,7 +267,7 @@ TerminalAnswers TakeTerminalAnswers() {
   for (;;) {
     if (TakeReply("?", "u", body, g.asked_at)) answers.full_key_reports = true;
     if (TakeReply("?", "c", body, g.asked_at)) break;
-    const Woken ready = WaitUntil(g.asked_deadline);
+    const Woken ready = Os().WaitForInput(g.asked_deadline);
     if (ready != Woken::kInput || !ReadSome()) {
       g.answers_late = true;
       break;
@@ -338,7 +334,7 @@ void DiscardTypeAhead() {
 
 void WaitBriefly(int milliseconds) { Os().WaitUntil(NowMicroseconds() + milliseconds * 1000LL); }
 
-bool WaitForAnyKey() {
+bool TakeNextKeyPress() {
   if (!Os().HasTerminal()) return true;
   TakeInTypeAhead();
   const PressWait wait = WaitForCountAbove(g.typed, g.typed, -1);
@@ -364,7 +360,7 @@ Position ReadCursorPosition() {
       if (semicolon == std::string::npos) return position;
       return {std::atoi(body.c_str()), std::atoi(body.c_str() + semicolon + 1)};
     }
-    if (WaitUntil(deadline) != Woken::kInput || !ReadSome()) return position;
+    if (Os().WaitForInput(deadline) != Woken::kInput || !ReadSome()) return position;
   }
 }
 

@@ -66,7 +66,7 @@ void WaitBriefly(int milliseconds);
 /// Waits for the press of a key that gives a character or key code (not
 /// Shift, Ctrl, Alt or a lock key alone) and swallows it; true then, or when
 /// the terminal is gone; false when a signal asks for the main flow first.
-bool WaitForAnyKey();
+bool TakeNextKeyPress();
 /// Asks the terminal where its cursor is; row 1, column 1 when it does not
 /// answer in time. Keys that arrive meanwhile are kept as type-ahead.
 Position ReadCursorPosition();

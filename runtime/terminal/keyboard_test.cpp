@@ -100,7 +100,7 @@ TEST_F(KeyboardTest, ModifierAndLockKeysAloneDoNotAnswerHitAnyKey) {
       30000);
   system_.Type("\x1b[107;;107u", 330000);
   const long long start = system_.now;
-  EXPECT_TRUE(WaitForAnyKey());
+  EXPECT_TRUE(TakeNextKeyPress());
   EXPECT_EQ(system_.now - start, 330000);
 }
 

@@ -63,7 +63,7 @@ void AppendParam(std::string& out, int value, bool& first) {
 
 // SGR: the parts that differ from what the terminal has, or a reset and
 // all the parts, whichever is shorter.
-void SetAttr(int attr, Shown& shown, std::string& out) {
+void SetAttr(int attr, TerminalView& shown, std::string& out) {
   if (shown.sgr == attr) return;
   const int before = shown.sgr;
   shown.sgr = attr;
@@ -90,7 +90,7 @@ void SetAttr(int attr, Shown& shown, std::string& out) {
   out += "\x1b[" + (IsPcAttr(before) && change.size() < reset.size() ? change : reset) + "m";
 }
 
-void MoveTo(int row, int col, Shown& shown, std::string& out) {
+void MoveTo(int row, int col, TerminalView& shown, std::string& out) {
   if (shown.row == row && shown.col == col) return;
   out += "\x1b[";
   if (row != 1 || col != 1) out += std::to_string(row);
@@ -117,7 +117,7 @@ bool NeedsDrawing(const Cell& model, const Cell& shown, const TermCaps& caps) {
 // The keys' application mode (smkx) too: the strings terminfo lists for
 // the keys are the ones sent in it, and some terminals (st) send no usual
 // sequence for Delete, Insert or Ctrl-End without it.
-void Start(const TermCaps& caps, Shown& shown, std::string& out) {
+void Start(const TermCaps& caps, TerminalView& shown, std::string& out) {
   out += kCursorHide;
   out += kAutowrapOff;
   out += caps.keypad_on;
@@ -125,7 +125,7 @@ void Start(const TermCaps& caps, Shown& shown, std::string& out) {
   shown.cursor_visible = false;
 }
 
-void SetShape(CursorMark shape, const TermCaps& caps, Shown& shown, std::string& out) {
+void SetShape(CursorMark shape, const TermCaps& caps, TerminalView& shown, std::string& out) {
   if (shown.shape == shape) return;
   switch (shape) {
     case CursorMark::kUnderline:
@@ -145,7 +145,7 @@ void SetShape(CursorMark shape, const TermCaps& caps, Shown& shown, std::string&
 // and nothing at all without one: a guess could turn a steady cursor
 // blinking. A report of 1 (blinking block) is what some terminals say of
 // their configured default, which 0 keeps and 1 would replace.
-void GiveBackShape(const TermCaps& caps, Shown& shown, std::string& out) {
+void GiveBackShape(const TermCaps& caps, TerminalView& shown, std::string& out) {
   if (!shown.shape_changed) return;
   shown.shape = CursorMark::kHidden;
   shown.shape_changed = false;
@@ -163,7 +163,7 @@ void GiveBackShape(const TermCaps& caps, Shown& shown, std::string& out) {
 
 // The scroll region is set when the first scroll needs it, so that a run
 // that never scrolls never sends it.
-void SetScrollRegion(const TermCaps& caps, Shown& shown, std::string& out) {
+void SetScrollRegion(const TermCaps& caps, TerminalView& shown, std::string& out) {
   if (shown.scroll_region) return;
   out += "\x1b[1;" + std::to_string(std::min(caps.rows, kWindowRows)) + 'r';
   shown.scroll_region = true;
@@ -174,7 +174,7 @@ void SetScrollRegion(const TermCaps& caps, Shown& shown, std::string& out) {
 // The attribute a cell is written in: without colour, the terminal's own.
 int WrittenAttr(int attr, const TermCaps& caps) { return caps.colour ? attr : kTerminalColours; }
 
-void Clear(uint8_t attr, const TermCaps& caps, Shown& shown, std::string& out) {
+void Clear(uint8_t attr, const TermCaps& caps, TerminalView& shown, std::string& out) {
   // Without bce an erase gives the terminal's own colours, none of the PC's:
   // the blanks are then painted afterwards, unless no colour is shown.
   const bool painted_after = caps.colour && !caps.bce;
@@ -186,7 +186,7 @@ void Clear(uint8_t attr, const TermCaps& caps, Shown& shown, std::string& out) {
   }
 }
 
-void Scroll(int count, const TermCaps& caps, Shown& shown, std::string& out) {
+void Scroll(int count, const TermCaps& caps, TerminalView& shown, std::string& out) {
   count = std::min(count, kWindowRows);
   const int bottom = std::min(caps.rows, kWindowRows);
   SetScrollRegion(caps, shown, out);
@@ -203,7 +203,7 @@ void Scroll(int count, const TermCaps& caps, Shown& shown, std::string& out) {
   }
 }
 
-void DrawCell(const Cell& cell, const TermCaps& caps, Shown& shown, std::string& out) {
+void DrawCell(const Cell& cell, const TermCaps& caps, TerminalView& shown, std::string& out) {
   // A blank needs only the right background; any foreground will do.
   const bool blank = IsBlank(cell);
   if (!blank || !IsPcAttr(shown.sgr) || Background(shown.sgr) != Background(cell.attr) ||
@@ -222,7 +222,7 @@ void DrawCell(const Cell& cell, const TermCaps& caps, Shown& shown, std::string&
   }
 }
 
-void DrawRow(const ScreenImage& screen, int row, const TermCaps& caps, Shown& shown,
+void DrawRow(const Screen& screen, int row, const TermCaps& caps, TerminalView& shown,
              std::string& out) {
   const Cell* model = screen.cells[row - 1];
   Cell* seen = shown.cells[row - 1];
@@ -257,8 +257,8 @@ void DrawRow(const ScreenImage& screen, int row, const TermCaps& caps, Shown& sh
 
 }  // namespace
 
-void RenderScreen(const ScreenImage& screen, const ScreenEvents& events, const TermCaps& caps,
-                  Shown& shown, std::string& out) {
+void RenderScreen(const Screen& screen, const ScreenEvents& events, const TermCaps& caps,
+                  TerminalView& shown, std::string& out) {
   if (!shown.started) Start(caps, shown, out);
   if (events.cleared) Clear(events.clear_attr, caps, shown, out);
   if (events.scrolls > 0) Scroll(events.scrolls, caps, shown, out);
@@ -269,7 +269,7 @@ void RenderScreen(const ScreenImage& screen, const ScreenEvents& events, const T
   if (events.bells > 0) out += '\a';
 }
 
-void RenderCursor(const ScreenImage& screen, CursorMark mark, const TermCaps& caps, Shown& shown,
+void RenderCursor(const Screen& screen, CursorMark mark, const TermCaps& caps, TerminalView& shown,
                   std::string& out) {
   const bool visible = mark == CursorMark::kUnderline || mark == CursorMark::kBlock;
   if (!visible && shown.cursor_visible) {
@@ -286,19 +286,19 @@ void RenderCursor(const ScreenImage& screen, CursorMark mark, const TermCaps& ca
   }
 }
 
-void RenderAltAsEscape(Shown& shown, std::string& out) {
+void RenderAltAsEscape(TerminalView& shown, std::string& out) {
   if (shown.alt_escape) return;
   out += kAltEscapeOn;
   shown.alt_escape = true;
 }
 
-void RenderFullKeyReports(Shown& shown, std::string& out) {
+void RenderFullKeyReports(TerminalView& shown, std::string& out) {
   if (shown.full_key_reports) return;
   out += kFullKeyReportsPush;
   shown.full_key_reports = true;
 }
 
-void RenderEraseRow(int row, const TermCaps& caps, Shown& shown, std::string& out) {
+void RenderEraseRow(int row, const TermCaps& caps, TerminalView& shown, std::string& out) {
   if (row > caps.rows) return;
   SetAttr(kTerminalColours, shown, out);
   MoveTo(row, 1, shown, out);
@@ -306,7 +306,7 @@ void RenderEraseRow(int row, const TermCaps& caps, Shown& shown, std::string& ou
   for (Cell& cell : shown.cells[row - 1]) cell = Cell{};  // blank, but not in a PC colour
 }
 
-void RenderGiveBack(const ScreenImage& screen, const TermCaps& caps, Shown& shown,
+void RenderGiveBack(const Screen& screen, const TermCaps& caps, TerminalView& shown,
                     std::string& out) {
   SetAttr(kTerminalColours, shown, out);
   if (shown.scroll_region) {

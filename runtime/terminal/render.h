@@ -44,7 +44,7 @@ enum class CursorMark {
 };
 
 /// What the terminal shows, as far as the program knows.
-struct Shown {
+struct TerminalView {
   bool started = false;        ///< Modes for the run have been set.
   bool scroll_region = false;  ///< Rows 1-24 are the terminal's scroll region.
   bool cursor_visible = true;
@@ -59,27 +59,27 @@ struct Shown {
 };
 
 /// Appends to `out` what brings the terminal from `shown` to `screen`.
-void RenderScreen(const ScreenImage& screen, const ScreenEvents& events, const TermCaps& caps,
-                  Shown& shown, std::string& out);
+void RenderScreen(const Screen& screen, const ScreenEvents& events, const TermCaps& caps,
+                  TerminalView& shown, std::string& out);
 
 /// Appends what shows (or hides) the cursor as `mark` says.
-void RenderCursor(const ScreenImage& screen, CursorMark mark, const TermCaps& caps, Shown& shown,
+void RenderCursor(const Screen& screen, CursorMark mark, const TermCaps& caps, TerminalView& shown,
                   std::string& out);
 
 /// Appends the request that xterm send Alt as an ESC prefix (given back later).
-void RenderAltAsEscape(Shown& shown, std::string& out);
+void RenderAltAsEscape(TerminalView& shown, std::string& out);
 /// Appends the push of the kitty keyboard protocol's flags for reports of
 /// every key, press, repeat and release, with their text (popped later).
-void RenderFullKeyReports(Shown& shown, std::string& out);
+void RenderFullKeyReports(TerminalView& shown, std::string& out);
 
 /// Appends what blanks a whole row in the terminal's own colours.
-void RenderEraseRow(int row, const TermCaps& caps, Shown& shown, std::string& out);
+void RenderEraseRow(int row, const TermCaps& caps, TerminalView& shown, std::string& out);
 
 /// Appends what gives the terminal back after a run: default colours, full
 /// scroll region, a visible cursor at the model's cursor, and the modes the
 /// run changed as `caps.found` says (terminfo's or the usual defaults where
 /// the terminal did not say).
-void RenderGiveBack(const ScreenImage& screen, const TermCaps& caps, Shown& shown,
+void RenderGiveBack(const Screen& screen, const TermCaps& caps, TerminalView& shown,
                     std::string& out);
 
 /// For a terminal that cannot draw: appends the plain bytes that turn the

@@ -53,7 +53,7 @@ int Colour(const VTermColor& colour, bool foreground) {
 }
 
 // Every known cell of the model must look the same in the emulator.
-void ExpectEmulatorShows(const Emulator& emulator, const Screen& screen) {
+void ExpectEmulatorShows(const Emulator& emulator, const ColouredScreen& screen) {
   int mismatches = 0;
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int col = 1; col <= kScreenCols; ++col) {
@@ -87,7 +87,7 @@ class RenderTest : public CatchRunTimeErrors {
     emulator_.Feed(out);
     return out;
   }
-  Shown shown_;
+  TerminalView shown_;
   Emulator emulator_;
 };
 
@@ -341,7 +341,7 @@ TEST_F(RenderTest, EraseRowBlanksItAndGiveBackPutsTheCursorBack) {
   Locate(10, 63);
   Render();
   EXPECT_EQ(emulator_.Char(25, 1), U'1');
-  Shown unknown = shown_;
+  TerminalView unknown = shown_;
   unknown.sgr = -1;
   unknown.row = 0;
   std::string out;

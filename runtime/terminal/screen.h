@@ -26,7 +26,7 @@ struct Position {
 };
 
 /// The cells and the cursor (column 81 = past the right edge).
-struct ScreenImage {
+struct Screen {
   Cell cells[kScreenRows][kScreenCols];
   int row = 1;
   int col = 1;
