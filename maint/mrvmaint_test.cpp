@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/game_folder.h"
 #include "testing/terminal_session.h"
 
 namespace {
@@ -27,10 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using term_test::ExitCode;
+using term_test::GameFolder;
+using term_test::kListHeader;
 using term_test::SessionOptions;
 using term_test::TerminalSession;
 
-const std::string kHeader = "** LIST OF TODAY'S USERS IN MORVANDELITH **";
 const std::string kProgram = term_test::Launched(MRVMAINT_PATH);
 constexpr auto kDeadline = 10s;
 
@@ -41,24 +43,7 @@ constexpr int kYellow = 11;
 
 class MrvmaintTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/mrvmaint_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string Contents(const std::string& name) const { return term_test::ReadFile(Path(name)); }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
-  }
-  SessionOptions Options() const {
-    SessionOptions options;
-    options.argv = {kProgram};
-    options.cwd = dir_.string();
-    return options;
-  }
+  SessionOptions Options() const { return game_.Options(kProgram); }
   // Runs mrvmaint from a shell that then shows its exit status and whether
   // the terminal's mode is the one the shell had before.
   SessionOptions OptionsWithShellAfter() const {
@@ -70,7 +55,7 @@ class MrvmaintTest : public ::testing::Test {
                     kProgram};
     return options;
   }
-  fs::path dir_;
+  const GameFolder game_;
 };
 
 void ExpectBlankExcept(const TerminalSession& session, int row, int from, int to) {
@@ -84,7 +69,7 @@ void ExpectRowStartsWith(const TerminalSession& session, int row, const std::str
 }
 
 TEST_F(MrvmaintTest, DrawsTheMaintenanceScreenAndRecreatesTheList) {
-  Write("today.dat", "alice\r\nbob\r\ncarol\r\n" + std::string(3000, 'z'));
+  game_.Write("today.dat", "alice\r\nbob\r\ncarol\r\n" + std::string(3000, 'z'));
   SessionOptions options = OptionsWithShellAfter();
   options.preload = "old text on row 1\r\nand row 2\r\n";
   TerminalSession session(options);
@@ -122,7 +107,7 @@ TEST_F(MrvmaintTest, DrawsTheMaintenanceScreenAndRecreatesTheList) {
   // The shell goes on where the tool left its cursor, in the mode it had.
   ExpectRowStartsWith(session, 15, "status=0 mode=same");
   EXPECT_TRUE(session.CursorVisible());
-  EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+  EXPECT_EQ(game_.Contents("today.dat"), kListHeader);
 }
 
 // Terminfo's bce, read when the screen is drawn, decides how the cleared
@@ -157,7 +142,7 @@ TEST_F(MrvmaintTest, TerminfoDecidesWhetherTheBlanksArePainted) {
 }
 
 TEST_F(MrvmaintTest, ListThatCannotBeOpenedIsReportedWhereTheShellLeftTheCursor) {
-  fs::create_directory(Path("today.dat"));
+  fs::create_directory(game_.Path("today.dat"));
   SessionOptions options = Options();
   options.preload = "$ mrvmaint\r\n";
   TerminalSession session(options);
@@ -173,12 +158,12 @@ TEST_F(MrvmaintTest, ListThatCannotBeOpenedIsReportedWhereTheShellLeftTheCursor)
             "\r\nPath/File access error in module MRVMAINT at address 0002:0001\r\n"
             "\r\nHit any key to return to system\r\n");
   EXPECT_EQ(session.CursorRow(), 6);
-  EXPECT_TRUE(fs::is_directory(Path("today.dat")));
+  EXPECT_TRUE(fs::is_directory(game_.Path("today.dat")));
 }
 
 TEST_F(MrvmaintTest, KeysTypedBeforeTheQuestionDoNotAnswerIt) {
   if (term_test::UnderLauncher()) GTEST_SKIP() << term_test::kCallsHiddenByTheLauncher;
-  fs::create_directory(Path("today.dat"));
+  fs::create_directory(game_.Path("today.dat"));
   SessionOptions options = Options();
   // Typed before the tool starts: the shell that starts it takes a line and
   // leaves the rest on the terminal.
@@ -200,7 +185,7 @@ TEST_F(MrvmaintTest, KeysTypedBeforeTheQuestionDoNotAnswerIt) {
 }
 
 TEST_F(MrvmaintTest, DiskFullAtTheCloseComesAfterTheWholeScreen) {
-  Write("today.dat", "yesterday");
+  game_.Write("today.dat", "yesterday");
   SessionOptions options = OptionsWithShellAfter();
   options.rlimits = {{RLIMIT_FSIZE, 10}};
   TerminalSession session(options);
@@ -212,29 +197,29 @@ TEST_F(MrvmaintTest, DiskFullAtTheCloseComesAfterTheWholeScreen) {
   EXPECT_FALSE(session.CursorVisible());
   for (int i = 0; i < 40 && !session.WaitForText(19, "mode=", 250ms); ++i) session.Send("k");
   ExpectRowStartsWith(session, 19, "status=61 mode=same");
-  EXPECT_EQ(Contents("today.dat"), kHeader.substr(0, 10));
+  EXPECT_EQ(game_.Contents("today.dat"), kListHeader.substr(0, 10));
 }
 
 TEST_F(MrvmaintTest, StandardOutputRedirectedGetsTheThreeLines) {
   SessionOptions options = Options();
-  options.stdout_path = Path("out.txt");
+  options.stdout_path = game_.Path("out.txt");
   TerminalSession session(options);
   EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
   const std::regex lines(
       " {9}Morvandelith! maintenance firing up at \\d\\d:\\d\\d:\\d\\d on "
       "\\d\\d-\\d\\d-\\d{4}\r\n {24}Giving users their daily turns\r\n {28}Maintenance "
       "complete!\r\n");
-  EXPECT_TRUE(std::regex_match(Contents("out.txt"), lines)) << Contents("out.txt");
-  EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+  EXPECT_TRUE(std::regex_match(game_.Contents("out.txt"), lines)) << game_.Contents("out.txt");
+  EXPECT_EQ(game_.Contents("today.dat"), kListHeader);
 }
 
 TEST_F(MrvmaintTest, StandardOutputRedirectedTakesTheReportAndNoKeyIsAsked) {
-  fs::create_directory(Path("today.dat"));
+  fs::create_directory(game_.Path("today.dat"));
   SessionOptions options = Options();
-  options.stdout_path = Path("out.txt");
+  options.stdout_path = game_.Path("out.txt");
   TerminalSession session(options);
   EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 75);
-  EXPECT_EQ(Contents("out.txt"),
+  EXPECT_EQ(game_.Contents("out.txt"),
             "\r\nPath/File access error in module MRVMAINT at address 0002:0001\r\n");
   EXPECT_EQ(session.Output(), "");
 }
@@ -258,13 +243,13 @@ TEST_F(MrvmaintTest, StandardOutputOnAnotherTerminalGetsTheLines) {
   } cases[] = {{"another terminal", name}, {"a new master side", "/dev/ptmx"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Write("today.dat", "old");
+    game_.Write("today.dat", "old");
     SessionOptions options = Options();
     options.stdout_path = c.path;
     TerminalSession session(options);
     EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
     EXPECT_EQ(session.ScreenText().find("Maintenance"), std::string::npos) << session.ScreenText();
-    EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+    EXPECT_EQ(game_.Contents("today.dat"), kListHeader);
   }
   ASSERT_EQ(fcntl(other.Get(), F_SETFL, O_NONBLOCK), 0);
   std::string got;
@@ -277,7 +262,7 @@ TEST_F(MrvmaintTest, StandardOutputOnAnotherTerminalGetsTheLines) {
 }
 
 TEST_F(MrvmaintTest, StandardInputRedirectedGetsTheReportOnScreenButNoQuestion) {
-  fs::create_directory(Path("today.dat"));
+  fs::create_directory(game_.Path("today.dat"));
   SessionOptions options = Options();
   options.stdin_path = "/dev/null";
   TerminalSession session(options);
@@ -295,11 +280,11 @@ TEST_F(MrvmaintTest, RunsInTheBackgroundWithoutBeingStopped) {
       [&] { return session.ScreenText().find("status=") != std::string::npos; }, kDeadline))
       << session.ScreenText();
   EXPECT_NE(session.ScreenText().find("status=0"), std::string::npos) << session.ScreenText();
-  EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+  EXPECT_EQ(game_.Contents("today.dat"), kListHeader);
 }
 
 TEST_F(MrvmaintTest, InTheBackgroundOnATerminalWithTostopItWaitsForTheForeground) {
-  Write("today.dat", "old");
+  game_.Write("today.dat", "old");
   SessionOptions options = Options();
   options.argv = {"/bin/bash", "--norc", "-i"};
   options.env = {"PS1=ready$ "};
@@ -323,22 +308,22 @@ TEST_F(MrvmaintTest, InTheBackgroundOnATerminalWithTostopItWaitsForTheForeground
   ASSERT_TRUE(session.WaitForText(15, "ready$", kDeadline)) << session.ScreenText();
   session.Send("stty -tostop; echo status=$?\r");
   ASSERT_TRUE(shows("status=0")) << session.ScreenText();
-  EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+  EXPECT_EQ(game_.Contents("today.dat"), kListHeader);
 }
 
 TEST_F(MrvmaintTest, RunsWithoutAnyTerminalAsUnderCron) {
-  Write("today.dat", "old");
+  game_.Write("today.dat", "old");
   const auto result =
-      term_test::RunHeadless({kProgram, "ignored", "args"}, dir_.string(), {}, kDeadline);
+      term_test::RunHeadless({kProgram, "ignored", "args"}, game_.Dir().string(), {}, kDeadline);
   ASSERT_TRUE(WIFEXITED(result.status));
   EXPECT_EQ(WEXITSTATUS(result.status), 0);
   EXPECT_NE(result.stdout_bytes.find("Maintenance complete!\r\n"), std::string::npos);
   EXPECT_EQ(result.stderr_bytes, "");
-  EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+  EXPECT_EQ(game_.Contents("today.dat"), kListHeader);
 
-  fs::remove(Path("today.dat"));
-  fs::create_directory(Path("today.dat"));
-  const auto failed = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline);
+  fs::remove(game_.Path("today.dat"));
+  fs::create_directory(game_.Path("today.dat"));
+  const auto failed = term_test::RunHeadless({kProgram}, game_.Dir().string(), {}, kDeadline);
   EXPECT_EQ(WEXITSTATUS(failed.status), 75);
 }
 
@@ -362,7 +347,7 @@ TEST_F(MrvmaintTest, ShippedCronLinePrintsExactlyWhenTheRunFails) {
     ASSERT_NE(at, std::string::npos) << from << " not in " << command;
     command.replace(at, from.size(), to);
   };
-  replace("/srv/morvandelith", dir_.string());
+  replace("/srv/morvandelith", game_.Dir().string());
   replace("/usr/bin/mrvmaint", kProgram);
   const std::vector<std::string> cron_env = {"HOME=/root", "LOGNAME=root", "PATH=/usr/bin:/bin",
                                              "SHELL=/bin/sh", "LANG="};
@@ -370,22 +355,22 @@ TEST_F(MrvmaintTest, ShippedCronLinePrintsExactlyWhenTheRunFails) {
     return term_test::RunHeadless({"/bin/sh", "-c", command}, "/", cron_env, kDeadline);
   };
 
-  Write("today.dat", "old");
+  game_.Write("today.dat", "old");
   const auto good = run();
   EXPECT_EQ(good.stdout_bytes + good.stderr_bytes, "");
-  EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+  EXPECT_EQ(game_.Contents("today.dat"), kListHeader);
 
-  fs::remove(Path("today.dat"));
-  fs::create_directory(Path("today.dat"));  // 75, "Path/File access error"
+  fs::remove(game_.Path("today.dat"));
+  fs::create_directory(game_.Path("today.dat"));  // 75, "Path/File access error"
   const auto failed = run();
   const std::string mailed = failed.stdout_bytes + failed.stderr_bytes;
   EXPECT_NE(mailed.find("Path/File access error"), std::string::npos) << mailed;
   EXPECT_NE(mailed.find("status 75"), std::string::npos) << mailed;
 
-  fs::remove_all(dir_);  // the folder itself is gone
+  fs::remove_all(game_.Dir());  // the folder itself is gone
   const auto no_folder = run();
   EXPECT_NE(no_folder.stdout_bytes + no_folder.stderr_bytes, "");
-  fs::create_directory(dir_);
+  fs::create_directory(game_.Dir());
 }
 
 TEST_F(MrvmaintTest, LinesForTheJournalEndInLineFeedsAlone) {
@@ -393,17 +378,17 @@ TEST_F(MrvmaintTest, LinesForTheJournalEndInLineFeedsAlone) {
   const auto result = term_test::RunHeadless(
       {"/bin/sh", "-c", "export JOURNAL_STREAM=$(stat -L -c %d:%i /proc/$$/fd/1); exec \"$0\"",
        kProgram},
-      dir_.string(), {}, kDeadline);
+      game_.Dir().string(), {}, kDeadline);
   EXPECT_EQ(WEXITSTATUS(result.status), 0);
   EXPECT_EQ(result.stdout_bytes.find('\r'), std::string::npos);
   EXPECT_NE(result.stdout_bytes.find("Giving users their daily turns\n"), std::string::npos);
-  EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");  // the file keeps its CR LF
+  EXPECT_EQ(game_.Contents("today.dat"), kListHeader);  // the file keeps its CR LF
 }
 
 TEST_F(MrvmaintTest, TerminalIsGivenBackOnSignals) {
   for (int signal : {SIGTERM, SIGHUP, SIGSEGV}) {
     SCOPED_TRACE(signal);
-    Write("today.dat", "yesterday");
+    game_.Write("today.dat", "yesterday");
     SessionOptions options = Options();
     options.rlimits = {{RLIMIT_FSIZE, 10}};  // stops it at "Hit any key", screen drawn
     TerminalSession session(options);
@@ -424,7 +409,7 @@ TEST_F(MrvmaintTest, TerminalIsGivenBackOnSignals) {
 TEST_F(MrvmaintTest, ListThatIsAnotherUsersLinkIsRefusedAndItsTargetKept) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
   constexpr uid_t kGameUser = 65534;
-  const fs::path outside = dir_.parent_path() / (dir_.filename().string() + ".outside");
+  const fs::path outside = game_.Outside();
   std::ofstream(outside, std::ios::binary) << "system file";
   const struct {
     const char* name;
@@ -433,22 +418,22 @@ TEST_F(MrvmaintTest, ListThatIsAnotherUsersLinkIsRefusedAndItsTargetKept) {
     int status;
   } cases[] = {
       {"today.dat", outside, kGameUser, 75},
-      {"today.dat", dir_ / "elsewhere", kGameUser, 75},  // dangling: nothing made
-      {"TODAY.DAT", outside, kGameUser, 75},             // its case-blind match
-      {"today.dat", dir_ / "kept", 0, 0},                // root's own link is followed
+      {"today.dat", game_.Dir() / "elsewhere", kGameUser, 75},  // dangling: nothing made
+      {"TODAY.DAT", outside, kGameUser, 75},                    // its case-blind match
+      {"today.dat", game_.Dir() / "kept", 0, 0},                // root's own link is followed
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + (" -> " + c.target.string()));
-    fs::create_symlink(c.target, Path(c.name));
-    ASSERT_EQ(lchown(Path(c.name).c_str(), c.owner, c.owner), 0);
-    const auto result = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline);
+    fs::create_symlink(c.target, game_.Path(c.name));
+    ASSERT_EQ(lchown(game_.Path(c.name).c_str(), c.owner, c.owner), 0);
+    const auto result = term_test::RunHeadless({kProgram}, game_.Dir().string(), {}, kDeadline);
     EXPECT_EQ(WEXITSTATUS(result.status), c.status) << result.stdout_bytes;
-    EXPECT_EQ(term_test::ReadFile(outside.string()), "system file");
-    EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
-    EXPECT_TRUE(fs::is_symlink(Path(c.name)));
-    fs::remove(Path(c.name));
+    EXPECT_EQ(morv::FileContents(outside.string()), "system file");
+    EXPECT_FALSE(fs::exists(game_.Dir() / "elsewhere"));
+    EXPECT_TRUE(fs::is_symlink(game_.Path(c.name)));
+    fs::remove(game_.Path(c.name));
   }
-  EXPECT_EQ(Contents("kept"), kHeader + "\r\n");
+  EXPECT_EQ(game_.Contents("kept"), kListHeader);
   fs::remove(outside);
 }
 
@@ -459,33 +444,32 @@ TEST_F(MrvmaintTest, ListThatIsAnotherUsersLinkIsRefusedAndItsTargetKept) {
 TEST_F(MrvmaintTest, AnotherUsersLinkInPlaceOfAFolderOnTheWayIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can switch to the game's user";
   constexpr uid_t kGameUser = 65534;
-  const fs::path outside = dir_.parent_path() / (dir_.filename().string() + ".outside");
+  const fs::path outside = game_.Outside();
   for (const bool exists : {true, false}) {
     SCOPED_TRACE(exists ? "outside file exists" : "outside file missing");
-    TearDown();
-    SetUp();
+    const GameFolder game;
     fs::create_directory(outside);
     if (exists) std::ofstream(outside / "today.real", std::ios::binary) << "system file";
-    ASSERT_EQ(chown(dir_.c_str(), kGameUser, kGameUser), 0);
-    fs::create_directory(dir_ / "data");
-    fs::create_symlink("data/today.real", Path("today.dat"));
+    ASSERT_EQ(chown(game.Dir().c_str(), kGameUser, kGameUser), 0);
+    fs::create_directory(game.Dir() / "data");
+    fs::create_symlink("data/today.real", game.Path("today.dat"));
     // Followed while the folder is root's.
-    auto result = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline);
+    auto result = term_test::RunHeadless({kProgram}, game.Dir().string(), {}, kDeadline);
     ASSERT_EQ(WEXITSTATUS(result.status), 0) << result.stdout_bytes;
-    ASSERT_EQ(Contents("data/today.real"), kHeader + "\r\n");
+    ASSERT_EQ(game.Contents("data/today.real"), kListHeader);
 
     ASSERT_TRUE(term_test::RunAsUser(kGameUser, [&] {
-      return rename(Path("data").c_str(), Path("data.old").c_str()) == 0 &&
-             symlink(outside.c_str(), Path("data").c_str()) == 0;
+      return rename(game.Path("data").c_str(), game.Path("data.old").c_str()) == 0 &&
+             symlink(outside.c_str(), game.Path("data").c_str()) == 0;
     }));
-    result = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline);
+    result = term_test::RunHeadless({kProgram}, game.Dir().string(), {}, kDeadline);
     EXPECT_EQ(WEXITSTATUS(result.status), 75) << result.stdout_bytes;
     EXPECT_NE(result.stdout_bytes.find("Path/File access error in module MRVMAINT at address "
                                        "0002:0001"),
               std::string::npos)
         << result.stdout_bytes;
     if (exists) {
-      EXPECT_EQ(term_test::ReadFile((outside / "today.real").string()), "system file");
+      EXPECT_EQ(morv::FileContents((outside / "today.real").string()), "system file");
     } else {
       EXPECT_FALSE(fs::exists(outside / "today.real"));
     }
@@ -499,27 +483,28 @@ TEST_F(MrvmaintTest, ListRootMakesBelongsToTheGameFolderOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can make a file for another user";
   constexpr uid_t kGameUser = 65534;
   constexpr gid_t kGameGroup = 12345;
-  ASSERT_EQ(chown(dir_.c_str(), kGameUser, kGameGroup), 0);
+  ASSERT_EQ(chown(game_.Dir().c_str(), kGameUser, kGameGroup), 0);
   for (const bool exists : {false, true}) {
     SCOPED_TRACE(exists ? "list exists" : "list missing");
     if (exists) {
-      fs::remove(Path("today.dat"));
-      Write("today.dat", "old\r\n");  // root's
+      fs::remove(game_.Path("today.dat"));
+      game_.Write("today.dat", "old\r\n");  // root's
     }
-    const auto result = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline);
+    const auto result = term_test::RunHeadless({kProgram}, game_.Dir().string(), {}, kDeadline);
     ASSERT_EQ(WEXITSTATUS(result.status), 0) << result.stdout_bytes;
     struct stat info {};
-    ASSERT_EQ(stat(Path("today.dat").c_str(), &info), 0);
+    ASSERT_EQ(stat(game_.Path("today.dat").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, exists ? 0 : kGameUser);
     EXPECT_EQ(info.st_gid, exists ? 0 : kGameGroup);
-    EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+    EXPECT_EQ(game_.Contents("today.dat"), kListHeader);
   }
   // The game's user writes what root made for it.
-  fs::remove(Path("today.dat"));
-  ASSERT_EQ(WEXITSTATUS(term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline).status),
-            0);
+  fs::remove(game_.Path("today.dat"));
+  ASSERT_EQ(
+      WEXITSTATUS(term_test::RunHeadless({kProgram}, game_.Dir().string(), {}, kDeadline).status),
+      0);
   EXPECT_TRUE(term_test::RunAsUser(kGameUser, [&] {
-    return std::ofstream(Path("today.dat"), std::ios::app).write("bob\r\n", 5).flush().good();
+    return std::ofstream(game_.Path("today.dat"), std::ios::app).write("bob\r\n", 5).flush().good();
   }));
 }
 
@@ -530,16 +515,16 @@ TEST_F(MrvmaintTest, ListIsSyncedBeforeItIsClosed) {
   if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
   for (const bool exists : {true, false}) {
     SCOPED_TRACE(exists ? "list exists" : "list missing");
-    if (exists) Write("today.dat", "old\r\n");
-    const std::string trace = (dir_ / "trace.txt").string();
+    if (exists) game_.Write("today.dat", "old\r\n");
+    const std::string trace = (game_.Dir() / "trace.txt").string();
     // The leak check of a sanitized build cannot run under a tracer.
     const auto result = term_test::RunHeadless(
-        {"/usr/bin/strace", "-o", trace, "-e", "trace=openat,fsync,close", kProgram}, dir_.string(),
-        {"ASAN_OPTIONS=detect_leaks=0"}, kDeadline);
+        {"/usr/bin/strace", "-o", trace, "-e", "trace=openat,fsync,close", kProgram},
+        game_.Dir().string(), {"ASAN_OPTIONS=detect_leaks=0"}, kDeadline);
     ASSERT_EQ(WEXITSTATUS(result.status), 0) << result.stderr_bytes;
-    EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+    EXPECT_EQ(game_.Contents("today.dat"), kListHeader);
     // The last open of the list that gave a descriptor, then what came of it.
-    std::istringstream lines(term_test::ReadFile(trace));
+    std::istringstream lines(morv::FileContents(trace));
     std::vector<std::string> after;
     std::string fd;
     const std::regex opened(R"(^openat\(AT_FDCWD, "today\.dat", .*\) = (\d+)$)");
@@ -552,8 +537,8 @@ TEST_F(MrvmaintTest, ListIsSyncedBeforeItIsClosed) {
         after.push_back(line.substr(0, line.find(')') + 1));
       }
     }
-    ASSERT_FALSE(fd.empty()) << term_test::ReadFile(trace);
-    ASSERT_GE(after.size(), 2u) << term_test::ReadFile(trace);
+    ASSERT_FALSE(fd.empty()) << morv::FileContents(trace);
+    ASSERT_GE(after.size(), 2u) << morv::FileContents(trace);
     EXPECT_EQ(after[0], "fsync(" + fd + ")");
     EXPECT_EQ(after[1], "close(" + fd + ")");
     fs::remove(trace);
@@ -561,8 +546,8 @@ TEST_F(MrvmaintTest, ListIsSyncedBeforeItIsClosed) {
 }
 
 TEST_F(MrvmaintTest, FifoInPlaceOfTheListNeverHangs) {
-  ASSERT_EQ(mkfifo(Path("today.dat").c_str(), 0600), 0);
-  const auto headless = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline);
+  ASSERT_EQ(mkfifo(game_.Path("today.dat").c_str(), 0600), 0);
+  const auto headless = term_test::RunHeadless({kProgram}, game_.Dir().string(), {}, kDeadline);
   EXPECT_FALSE(headless.timed_out);
   EXPECT_EQ(WEXITSTATUS(headless.status), 68);  // "Device unavailable"
 
@@ -591,37 +576,37 @@ TEST_F(MrvmaintTest, ClosedStandardHandlesAndTooFewHandles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.redirections);
-    fs::remove(Path("today.dat"));
+    fs::remove(game_.Path("today.dat"));
     SessionOptions options = Options();
     options.argv = {"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirections, kProgram};
     options.rlimits = c.rlimits;
     options.env = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check needs handles of its own
     TerminalSession session(options);
     EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), c.status) << session.ScreenText();
-    EXPECT_EQ(Contents("today.dat"), c.status == 0 ? kHeader + "\r\n" : "");
+    EXPECT_EQ(game_.Contents("today.dat"), c.status == 0 ? kListHeader : "");
   }
 }
 
 TEST_F(MrvmaintTest, ListWithADosCasedNameIsTheOneRecreated) {
-  Write("TODAY.DAT", "alice\r\n");
-  auto result = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline);
+  game_.Write("TODAY.DAT", "alice\r\n");
+  auto result = term_test::RunHeadless({kProgram}, game_.Dir().string(), {}, kDeadline);
   EXPECT_EQ(WEXITSTATUS(result.status), 0);
-  EXPECT_EQ(Contents("TODAY.DAT"), kHeader + "\r\n");
-  EXPECT_FALSE(fs::exists(Path("today.dat")));
+  EXPECT_EQ(game_.Contents("TODAY.DAT"), kListHeader);
+  EXPECT_FALSE(fs::exists(game_.Path("today.dat")));
 
   // Two such files and no exact name: which one is meant cannot be told.
-  Write("Today.Dat", "bob\r\n");
-  result = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline);
+  game_.Write("Today.Dat", "bob\r\n");
+  result = term_test::RunHeadless({kProgram}, game_.Dir().string(), {}, kDeadline);
   EXPECT_EQ(WEXITSTATUS(result.status), 64);
   EXPECT_NE(result.stdout_bytes.find("Bad file name in module MRVMAINT at address 0002:0001"),
             std::string::npos);
-  EXPECT_EQ(Contents("TODAY.DAT"), kHeader + "\r\n");
-  EXPECT_EQ(Contents("Today.Dat"), "bob\r\n");
-  EXPECT_FALSE(fs::exists(Path("today.dat")));
+  EXPECT_EQ(game_.Contents("TODAY.DAT"), kListHeader);
+  EXPECT_EQ(game_.Contents("Today.Dat"), "bob\r\n");
+  EXPECT_FALSE(fs::exists(game_.Path("today.dat")));
 }
 
 TEST_F(MrvmaintTest, HangupIgnoredAtStartStaysIgnored) {
-  fs::create_directory(Path("today.dat"));  // holds it at "Hit any key"
+  fs::create_directory(game_.Path("today.dat"));  // holds it at "Hit any key"
   SessionOptions options = Options();
   options.argv = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\"", kProgram};
   TerminalSession session(options);
@@ -634,7 +619,7 @@ TEST_F(MrvmaintTest, HangupIgnoredAtStartStaysIgnored) {
 // ignored: the run still ends with the error it reported.
 TEST_F(MrvmaintTest, HangupAtHitAnyKeyKeepsTheReportedErrorsStatus) {
   if (term_test::UnderLauncher()) GTEST_SKIP() << term_test::kCallsHiddenByTheLauncher;
-  fs::create_directory(Path("today.dat"));  // 75, then "Hit any key"
+  fs::create_directory(game_.Path("today.dat"));  // 75, then "Hit any key"
   SessionOptions options = Options();
   options.argv = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\"", kProgram};
   TerminalSession session(options);
@@ -646,23 +631,23 @@ TEST_F(MrvmaintTest, HangupAtHitAnyKeyKeepsTheReportedErrorsStatus) {
 }
 
 TEST_F(MrvmaintTest, StandardOutputOnAFullDiskIsAFailure) {
-  Write("today.dat", "old");
+  game_.Write("today.dat", "old");
   const auto result = term_test::RunHeadless({"/bin/sh", "-c", "exec \"$0\" > /dev/full", kProgram},
-                                             dir_.string(), {}, kDeadline);
+                                             game_.Dir().string(), {}, kDeadline);
   EXPECT_EQ(WEXITSTATUS(result.status), 61);
   // The report cannot go where the lines could not: it goes to standard error.
   EXPECT_EQ(result.stderr_bytes, "\r\nDisk full in module MRVMAINT at address 0002:000D\r\n");
-  EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+  EXPECT_EQ(game_.Contents("today.dat"), kListHeader);
 }
 
 TEST_F(MrvmaintTest, ReaderOfStandardOutputGoneEndsItQuietly) {
-  Write("today.dat", "old");
-  const auto result = term_test::RunHeadless({kProgram}, dir_.string(), {}, kDeadline,
+  game_.Write("today.dat", "old");
+  const auto result = term_test::RunHeadless({kProgram}, game_.Dir().string(), {}, kDeadline,
                                              /*stdout_reader_gone=*/true);
   ASSERT_TRUE(WIFSIGNALED(result.status));
   EXPECT_EQ(WTERMSIG(result.status), SIGPIPE);
   EXPECT_EQ(result.stderr_bytes, "");
-  EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");  // written before the lines went out
+  EXPECT_EQ(game_.Contents("today.dat"), kListHeader);  // written before the lines went out
 }
 
 // How a terminal that cannot draw is met: TERM "dumb", empty or unset.
@@ -687,19 +672,19 @@ TEST_F(MrvmaintTest, TerminalThatCannotDrawGetsTheLinesAsPlainText) {
       "complete!\r\n");
   for (const PlainTerminal& terminal : kPlainTerminals) {
     SCOPED_TRACE(terminal.name);
-    Write("today.dat", "yesterday");
+    game_.Write("today.dat", "yesterday");
     TerminalSession session(OnPlainTerminal(Options(), terminal));
     EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
     EXPECT_EQ(session.Output().find('\x1b'), std::string::npos);
     EXPECT_TRUE(std::regex_match(session.Output(), lines)) << session.Output();
-    EXPECT_EQ(Contents("today.dat"), kHeader + "\r\n");
+    EXPECT_EQ(game_.Contents("today.dat"), kListHeader);
   }
 }
 
 // As with standard output redirected, the report is a plain line and no key
 // is asked for.
 TEST_F(MrvmaintTest, ReportOnATerminalThatCannotDrawIsAPlainLine) {
-  fs::create_directory(Path("today.dat"));
+  fs::create_directory(game_.Path("today.dat"));
   SessionOptions options = Options();
   options.env = {"TERM=dumb"};
   TerminalSession session(options);

@@ -25,6 +25,13 @@ inline std::vector<std::string> ToolLauncher() {
 /// Whether the tests run through a launcher.
 inline bool UnderLauncher() { return !ToolLauncher().empty(); }
 
+/// The path a test starts a program of this build by. Natively the program
+/// itself; under a launcher, a script that runs the launcher with the
+/// program and the script's arguments. Either way it is one word, so that
+/// the program goes through the launcher however a test starts it: directly,
+/// as `sh -c '... "$0"'`, or typed into a shell.
+std::string Launched(const std::string& program);
+
 }  // namespace term_test
 
 #endif  // TESTING_LAUNCHER_H_

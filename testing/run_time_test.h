@@ -1,17 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Shared by the unit tests: run-time errors caught instead of ending the
-// program, and a folder of its own for each test that works with files.
+// program; a folder of its own for each test that works with files.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
-#include <string>
-
 #include "runtime/frame.h"
+#include "testing/test_files.h"
 
 namespace morv {
 
@@ -38,39 +33,6 @@ int ErrorRaisedBy(Action action) {
     return error.number;
   }
   return 0;
-}
-
-/// A fresh folder that is the current directory while the object lives.
-class ScratchFolder {
- public:
-  ScratchFolder() : old_cwd_(std::filesystem::current_path()) {
-    // A name nobody has: created, not found, so no other test shares it.
-    std::random_device random;
-    do {
-      dir_ = std::filesystem::temp_directory_path() /
-             ("runtime_test." + std::to_string(random()) + std::to_string(random()));
-    } while (!std::filesystem::create_directory(dir_));
-    std::filesystem::current_path(dir_);
-  }
-  ~ScratchFolder() {
-    std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(dir_);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return dir_; }
-
- private:
-  std::filesystem::path old_cwd_;
-  std::filesystem::path dir_;
-};
-
-/// The whole content of a file, empty when it cannot be read.
-inline std::string FileContents(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 }  // namespace morv

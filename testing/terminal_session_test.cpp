@@ -7,11 +7,11 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+
+#include "testing/test_files.h"
 
 namespace term_test {
 namespace {
@@ -30,36 +30,7 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
-int ExitCode(const std::optional<int>& status) {
-  if (!status || !WIFEXITED(*status)) return -1;
-  return WEXITSTATUS(*status);
-}
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "term_test.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    }
-    path_ = std::filesystem::canonical(pattern);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name) const { return path_ / name; }
-  std::string Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using morv::ScratchFolder;
 
 TEST(TerminalSessionScreen, ReportsTextColoursAndAttributesPerCell) {
   TerminalSession s(Shell(R"sh(printf 'A\033[96mB\033[44mC\033[0;5mD\033[0;1;7mE\033[0m中F')sh"));
@@ -180,35 +151,37 @@ printf '\r\nreply=%s' "${r#?}")sh");
 }
 
 TEST(TerminalSessionIo, RedirectsStdinAndStdoutToFiles) {
-  TempDir dir;
-  WriteFile(dir.File("in"), "from-file\n");
-  WriteFile(dir.File("out"), "stale content that must be truncated\n");
+  const ScratchFolder dir(ScratchFolder::Enter::kNo);
+  dir.Put("in", "from-file\n");
+  dir.Put("out", "stale content that must be truncated\n");
   SessionOptions options = Shell(R"sh(read x; printf 'out:%s\n' "$x"; )sh"
                                  R"sh([ -t 0 ] || printf 'stdin-not-tty' >&2)sh");
-  options.stdin_path = dir.File("in");
-  options.stdout_path = dir.File("out");
+  options.stdin_path = dir.Path("in");
+  options.stdout_path = dir.Path("out");
   TerminalSession s(options);
   ASSERT_EQ(ExitCode(s.WaitExit(kDeadline)), 0);
-  EXPECT_EQ(ReadFile(dir.File("out")), "out:from-file\n");
+  EXPECT_EQ(dir.Read("out"), "out:from-file\n");
   EXPECT_EQ(s.Output(), "stdin-not-tty");
 }
 
 TEST(TerminalSessionProcess, StartsChildWithSizeDirectoryEnvironmentAndLimits) {
-  TempDir dir;
+  const ScratchFolder dir(ScratchFolder::Enter::kNo);
+  // As pwd shows it, with no link on the way.
+  const std::string where = std::filesystem::canonical(dir.path()).string();
   SessionOptions options = Shell(R"sh(printf '%s|%s|%s|%s|%s|%s|' "$(stty size)" "$(pwd)" )sh"
                                  R"sh("$TERM" "$FOO" "$(ulimit -n)" )sh"
                                  R"sh("$( (exec 3</dev/tty) && echo tty)"; )sh"
                                  R"sh(ls /proc/self/fd | tr '\n' ' ')sh");
   options.rows = 10;
   options.cols = 60;
-  options.cwd = dir.Path();
+  options.cwd = where;
   options.env = {"FOO=bar"};
   options.rlimits = {{RLIMIT_NOFILE, 64}};
   TerminalSession s(options);
   ASSERT_EQ(ExitCode(s.WaitExit(kDeadline)), 0) << s.Output();
   // ls sees only the standard streams and its own directory handle: neither
   // the master nor the parent's copy of the slave leaks into the child.
-  EXPECT_EQ(s.Output(), "10 60|" + dir.Path() + "|xterm-256color|bar|64|tty|0 1 2 3 ");
+  EXPECT_EQ(s.Output(), "10 60|" + where + "|xterm-256color|bar|64|tty|0 1 2 3 ");
   EXPECT_EQ(s.RowText(10).size(), 60u);
 }
 
@@ -297,9 +270,9 @@ class LauncherSetTo {
 };
 
 TEST(LaunchedTest, StartsTheProgramThroughTheLauncherWithItsArguments) {
-  TempDir dir;
+  const ScratchFolder dir(ScratchFolder::Enter::kNo);
   // A name the launch script must quote.
-  const std::string program = dir.File("it's a program");
+  const std::string program = dir.Path("it's a program");
   std::filesystem::create_symlink("/bin/sh", program);
   const std::string script = R"sh(printf '%s|%s|%s|%s' "$LAUNCHED" "$0" "$1" "$#"; exit 4)sh";
   const LauncherSetTo launcher("/usr/bin/env  LAUNCHED=yes");  // blanks between words

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "testing/game_folder.h"
 #include "testing/terminal_session.h"
 
 namespace {
@@ -22,6 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using term_test::ExitCode;
+using term_test::FolderFiles;
+using term_test::GameFolder;
+using term_test::kListHeader;
 using term_test::PressUntilExit;
 using term_test::SessionOptions;
 using term_test::TerminalSession;
@@ -30,7 +34,6 @@ using term_test::TerminalSession;
 // machine, and its first start makes its prefix (scripts/check-windows
 // makes it before the tests).
 constexpr auto kDeadline = 60s;
-const std::string kListHeader = "** LIST OF TODAY'S USERS IN MORVANDELITH **\r\n";
 
 // ANSI palette indexes, as the console's PC colours reach the terminal.
 constexpr int kLightRed = 9;
@@ -68,32 +71,23 @@ std::string WinePath(const fs::path& path) {
   return name;
 }
 
+// A game in progress, plus a file that is not the game's.
+const FolderFiles kGameInProgress = {{"scores.dat", "alice 100\r\nbob 90\r\n"},
+                                     {"morv.bul", "bulletin\r\n"},
+                                     {"success.dat", "3 2\r\n"},
+                                     {"today.dat", kListHeader + "alice\r\n"},
+                                     {"notes.txt", "keep"}};
+
 class WindowsToolsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(WindowsBuild().empty()) << "MORV_WINDOWS_BUILD names no build";
-    char pattern[] = "/tmp/windows_tools_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    const std::map<std::string, std::string> files = {{"scores.dat", "alice 100\r\nbob 90\r\n"},
-                                                      {"morv.bul", "bulletin\r\n"},
-                                                      {"success.dat", "3 2\r\n"},
-                                                      {"today.dat", kListHeader + "alice\r\n"},
-                                                      {"notes.txt", "keep"}};
-    for (const auto& [name, text] : files) std::ofstream(dir_ / name, std::ios::binary) << text;
-    before_ = Snapshot();
-  }
-  void TearDown() override {
-    if (keys_ >= 0) close(keys_);
-    fs::remove_all(dir_);
   }
 
-  std::map<std::string, std::string> Snapshot() const {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      if (entry.path().filename() == "keys") continue;
-      files[entry.path().filename().string()] = term_test::ReadFile(entry.path().string());
-    }
+  // The game folder's files, less the FIFO of key records, which is the test's.
+  FolderFiles Snapshot() const {
+    FolderFiles files = game_.Snapshot();
+    files.erase("keys");
     return files;
   }
   // `program` runs under Wine in the game folder; with `driven`, under
@@ -103,14 +97,14 @@ class WindowsToolsTest : public ::testing::Test {
     const std::string exe = WindowsBuild() + "/" + program;
     options.argv = {WineLoader(), exe};
     if (driven) {
-      const fs::path fifo = dir_ / "keys";
+      const fs::path fifo = game_.Dir() / "keys";
       EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
       // Held open for writing, so that keydriver's reads wait for records.
-      keys_ = open(fifo.c_str(), O_RDWR);
+      keys_.Reset(open(fifo.c_str(), O_RDWR));
       options.argv = {WineLoader(), WindowsBuild() + "/testing/keydriver.exe", WinePath(fifo),
                       WinePath(exe)};
     }
-    options.cwd = dir_.string();
+    options.cwd = game_.Dir().string();
     options.env = {"WINEDEBUG=-all"};
     if (const char* prefix = std::getenv("WINEPREFIX")) {
       options.env.push_back(std::string("WINEPREFIX=") + prefix);
@@ -118,19 +112,15 @@ class WindowsToolsTest : public ::testing::Test {
     return options;
   }
   void Keys(const std::string& records) const {
-    ASSERT_EQ(write(keys_, records.data(), records.size()), static_cast<ssize_t>(records.size()));
+    ASSERT_EQ(write(keys_.Get(), records.data(), records.size()),
+              static_cast<ssize_t>(records.size()));
   }
   // The question shown, and the keyboard taken: Wine switches the terminal
   // to raw on its own time, and what is typed before that is the line
   // discipline's.
   static bool WaitForQuestion(TerminalSession& session) {
     return session.WaitUntil(
-        [&] {
-          return session.RowText(10).substr(17, 45) ==
-                     "Are you SURE you want to reset Morvandelith? " &&
-                 session.CursorRow() == 10 && session.CursorCol() == 63 &&
-                 !session.ModeIsAsAtStart();
-        },
+        [&] { return term_test::ShowsTheResetQuestion(session) && !session.ModeIsAsAtStart(); },
         kDeadline);
   }
   static void ExpectRow(const TerminalSession& session, int row, int col, const std::string& text,
@@ -140,9 +130,9 @@ class WindowsToolsTest : public ::testing::Test {
     EXPECT_EQ(session.CellAt(row, col).fg, colour) << "row " << row;
   }
 
-  fs::path dir_;
-  std::map<std::string, std::string> before_;
-  int keys_ = -1;
+  const GameFolder game_{kGameInProgress};
+  FolderFiles before_ = Snapshot();
+  term_test::UniqueFd keys_;
 };
 
 // The console module's own tests need a console: Wine's, on the pty.
@@ -181,7 +171,7 @@ TEST_F(WindowsToolsTest, ResetAnsweredYesEmptiesDeletesAndRecreates) {
 // same: the reset's del deletes them, never leaving one behind unsaid.
 TEST_F(WindowsToolsTest, ResetDeletesBulletinsNamedLikeDevices) {
   for (const char* name : {"con.blt", "nul.bul", "aux.blt", "prn.bul", "com1.bul", "lpt1.blt"}) {
-    std::ofstream(dir_ / name, std::ios::binary) << "old";  // made from Linux
+    game_.Write(name, "old");  // made from Linux
   }
   TerminalSession session(Options("reset/mrvreset.exe"));
   ASSERT_TRUE(WaitForQuestion(session)) << session.ScreenText();
@@ -199,7 +189,7 @@ TEST_F(WindowsToolsTest, ResetDeletesBulletinsNamedLikeDevices) {
 // paths of its files pass MAX_PATH (260), which is no limit of the tools'.
 TEST_F(WindowsToolsTest, ResetInAFolderWhoseFilesPathsPassMaxPath) {
   constexpr size_t kFolderLength = 248;
-  fs::path game = dir_;
+  fs::path game = game_.Dir();
   ASSERT_LT(WinePath(game).size() + 2, kFolderLength);
   for (size_t left = kFolderLength - WinePath(game).size(); left > 0;
        left = kFolderLength - WinePath(game).size()) {
@@ -216,13 +206,9 @@ TEST_F(WindowsToolsTest, ResetInAFolderWhoseFilesPathsPassMaxPath) {
   ASSERT_TRUE(session.WaitForText(10, "Morvandelith! has been reset", kDeadline))
       << session.ScreenText();
   EXPECT_EQ(ExitCode(session.WaitExit(kDeadline)), 0);
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(game)) {
-    files[entry.path().filename().string()] = term_test::ReadFile(entry.path().string());
-  }
-  const std::map<std::string, std::string> expected = {
+  const FolderFiles expected = {
       {"scores.dat", ""}, {"success.dat", ""}, {"today.dat", kListHeader}, {"notes.txt", "keep"}};
-  EXPECT_EQ(files, expected);
+  EXPECT_EQ(term_test::FolderSnapshot(game), expected);
 }
 
 // Processed input is off: Ctrl-C is a key, and line input breaks on it.

@@ -14,7 +14,8 @@
 
 #include "runtime/errors.h"
 #include "signals.h"
-#include "test_support.h"
+#include "testing/test_files.h"
+#include "testing/windows/test_handles.h"
 
 namespace morv::os::windows {
 namespace {
@@ -120,7 +121,7 @@ bool GiveToEveryone(const std::string& link) {
 
 class FilesTest : public ::testing::Test {
  protected:
-  ScratchFolder folder_;
+  ScratchFolder folder_{ScratchFolder::Enter::kNo};
 };
 
 // A path is walked name by name through folders held open; a junction on

@@ -9,9 +9,11 @@
 #include <thread>
 
 #include "errors.h"
+#include "files.h"
 #include "runtime/errors.h"
 #include "signals.h"
-#include "test_support.h"
+#include "testing/test_files.h"
+#include "testing/windows/test_handles.h"
 
 namespace morv::os::windows {
 namespace {
@@ -26,7 +28,7 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 class ProcessTest : public ::testing::Test {
  protected:
-  ScratchFolder folder_;
+  ScratchFolder folder_{ScratchFolder::Enter::kNo};
 };
 
 TEST_F(ProcessTest, TheCommandAfterSlashCHasRunWhenTheCallReturns) {
