@@ -2,8 +2,7 @@
 // What mrvreset's tests on a pseudo-terminal share: the program, a game in
 // progress in a folder of each test's own, keys as xterm sends them, the
 // question and the screens that end it, and the reset run on from a yes.
-#ifndef RESET_RESET_FIXTURES_H_
-#define RESET_RESET_FIXTURES_H_
+#pragma once
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -173,5 +172,3 @@ class ResetProcedureTest : public MrvresetTest {
 };
 
 }  // namespace reset_test
-
-#endif  // RESET_RESET_FIXTURES_H_

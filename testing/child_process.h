@@ -2,8 +2,7 @@
 // Starting a program as a child of the test: what it needs is made before
 // the fork, so that the child makes only async-signal-safe calls; and runs
 // without a terminal, as cron's, or as another user.
-#ifndef TESTING_CHILD_PROCESS_H_
-#define TESTING_CHILD_PROCESS_H_
+#pragma once
 
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -105,5 +104,3 @@ bool RunAsUser(uid_t uid, const std::function<bool()>& action);
 int ExitCode(std::optional<int> status);
 
 }  // namespace term_test
-
-#endif  // TESTING_CHILD_PROCESS_H_

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The screen as a real terminal emulator (libvterm) shows what a program
 // wrote: the text and colours of each cell, and the cursor.
-#ifndef TESTING_EMULATOR_SCREEN_H_
-#define TESTING_EMULATOR_SCREEN_H_
+#pragma once
 
 #include <functional>
 #include <memory>
@@ -79,5 +78,3 @@ class EmulatorScreen {
 };
 
 }  // namespace term_test
-
-#endif  // TESTING_EMULATOR_SCREEN_H_

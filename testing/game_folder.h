@@ -2,8 +2,7 @@
 // The game's folder as the tools' tests meet it: a scratch folder of each
 // test's own seeded with game files, what it holds at a moment, and the
 // reset's question on the screen of a session run there.
-#ifndef TESTING_GAME_FOLDER_H_
-#define TESTING_GAME_FOLDER_H_
+#pragma once
 
 #include <filesystem>
 #include <map>
@@ -74,5 +73,3 @@ inline bool ShowsTheResetQuestion(const TerminalSession& session) {
 }
 
 }  // namespace term_test
-
-#endif  // TESTING_GAME_FOLDER_H_

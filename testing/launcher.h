@@ -2,8 +2,7 @@
 // The launcher that the tests' programs run through when the build is for
 // another machine: an emulator (qemu-aarch64, wine) that ctest names in
 // MORV_TOOL_LAUNCHER. There the test programs run under it too.
-#ifndef TESTING_LAUNCHER_H_
-#define TESTING_LAUNCHER_H_
+#pragma once
 
 #include <cstdlib>
 #include <sstream>
@@ -33,5 +32,3 @@ inline bool UnderLauncher() { return !ToolLauncher().empty(); }
 std::string Launched(const std::string& program);
 
 }  // namespace term_test
-
-#endif  // TESTING_LAUNCHER_H_

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What /proc tells of a process the test did not start itself (a shell's
 // job) or cannot see from outside: its state, its end, the call it waits in.
-#ifndef TESTING_PROC_PROBE_H_
-#define TESTING_PROC_PROBE_H_
+#pragma once
 
 #include <sys/types.h>
 
@@ -48,5 +47,3 @@ char ProcessState(pid_t pid);
 std::optional<int> ExitStatusOfZombie(pid_t pid);
 
 }  // namespace term_test
-
-#endif  // TESTING_PROC_PROBE_H_

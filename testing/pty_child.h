@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The program under test on a pseudo-terminal of its own: the test holds
 // the master side, types into it and reads what the program writes.
-#ifndef TESTING_PTY_CHILD_H_
-#define TESTING_PTY_CHILD_H_
+#pragma once
 
 #include <sys/types.h>
 #include <termios.h>
@@ -74,5 +73,3 @@ class PtyChild {
 };
 
 }  // namespace term_test
-
-#endif  // TESTING_PTY_CHILD_H_

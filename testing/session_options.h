@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // How a test starts a program on a terminal, and which terminal it plays.
-#ifndef TESTING_SESSION_OPTIONS_H_
-#define TESTING_SESSION_OPTIONS_H_
+#pragma once
 
 #include <sys/resource.h>
 
@@ -44,5 +43,3 @@ struct SessionOptions {
 };
 
 }  // namespace term_test
-
-#endif  // TESTING_SESSION_OPTIONS_H_

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The colours and attributes a program asked for, read from what it wrote.
-#ifndef TESTING_SGR_PARAMETERS_H_
-#define TESTING_SGR_PARAMETERS_H_
+#pragma once
 
 #include <cstdlib>
 #include <string>
@@ -36,5 +35,3 @@ inline bool IsColourOrBlink(int sgr) {
 }
 
 }  // namespace term_test
-
-#endif  // TESTING_SGR_PARAMETERS_H_

@@ -2,8 +2,7 @@
 // The terminal a test plays beyond what the emulator knows: the modes a
 // program borrows from it and gives back, the answers about them, the
 // kitty keyboard protocol, and a terminal that answers nothing.
-#ifndef TESTING_TERMINAL_PERSONA_H_
-#define TESTING_TERMINAL_PERSONA_H_
+#pragma once
 
 #include <string>
 #include <string_view>
@@ -61,5 +60,3 @@ class TerminalPersona {
 };
 
 }  // namespace term_test
-
-#endif  // TESTING_TERMINAL_PERSONA_H_

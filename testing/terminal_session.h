@@ -4,8 +4,7 @@
 // persona answers its queries, and the test types keys. With it come the
 // helpers that the tests of a session use: runs without a terminal, the
 // /proc probe, the launcher, and the SGR parameters of what was written.
-#ifndef TESTING_TERMINAL_SESSION_H_
-#define TESTING_TERMINAL_SESSION_H_
+#pragma once
 
 #include <sys/types.h>
 
@@ -109,5 +108,3 @@ std::optional<int> PressUntilExit(TerminalSession& session, const std::string& k
 inline constexpr std::chrono::milliseconds kRecheck{10};
 
 }  // namespace term_test
-
-#endif  // TESTING_TERMINAL_SESSION_H_
