@@ -8,7 +8,10 @@
 
 #include "errors.h"
 #include "frame.h"
-#include "runtime/os/system.h"
+#include "runtime/os/clock.h"
+#include "runtime/os/commands.h"
+#include "runtime/os/files.h"
+#include "runtime/os/process.h"
 #include "runtime/terminal/keyboard.h"
 #include "session.h"
 #include "text.h"
@@ -16,7 +19,10 @@
 namespace morv {
 namespace {
 
-using os::Os;
+using os::TheClock;
+using os::TheCommands;
+using os::TheFiles;
+using os::TheProcess;
 
 constexpr int32_t kLongestTimedPause = 131071;
 constexpr const char* kDefaultInterpreter = "/bin/sh";
@@ -66,7 +72,7 @@ void WriteMessage(const char* message) {
 }
 
 void DeleteOne(const std::string& name) {
-  if (Os().DeleteFile(name) != 0) WriteMessage("Access denied");
+  if (TheFiles().DeleteFile(name) != 0) WriteMessage("Access denied");
 }
 
 // A folder that refuses its listing may still let its files be deleted: a
@@ -81,7 +87,7 @@ void DeleteUnlisted(const std::string& pattern) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   });
   for (const std::string& name : {pattern, UpperCase(pattern), lower}) {
-    if (name[0] != '.' && Os().IsFileOrLink(name)) {
+    if (name[0] != '.' && TheFiles().IsFileOrLink(name)) {
       DeleteOne(name);
       return;
     }
@@ -97,14 +103,14 @@ void Delete(const std::string& pattern) {
     return;
   }
   std::vector<std::string> names;
-  if (Os().ListDirectory(".", names) != 0) {
+  if (TheFiles().ListDirectory(".", names) != 0) {
     DeleteUnlisted(pattern);
     return;
   }
   std::sort(names.begin(), names.end());
   bool matched = false;
   for (const std::string& name : names) {
-    if (name[0] == '.' || !MatchesPattern(pattern, name) || !Os().IsFileOrLink(name)) {
+    if (name[0] == '.' || !MatchesPattern(pattern, name) || !TheFiles().IsFileOrLink(name)) {
       continue;
     }
     matched = true;
@@ -114,7 +120,7 @@ void Delete(const std::string& pattern) {
 }
 
 std::string Interpreter() {
-  const char* comspec = Os().Environment("COMSPEC");
+  const char* comspec = TheProcess().Environment("COMSPEC");
   return comspec != nullptr ? comspec : kDefaultInterpreter;
 }
 
@@ -140,7 +146,7 @@ void Shell(std::string_view command) {
   if (command.size() > kMaxCommandLength) RaiseError(kIllegalFunctionCall);
   const std::string line = CommandLine(command);
   const std::string interpreter = Interpreter();
-  if (!Os().IsRunnable(interpreter)) RaiseError(kIllegalFunctionCall);
+  if (!TheCommands().IsRunnable(interpreter)) RaiseError(kIllegalFunctionCall);
   // What follows "/C " is the command the interpreter carries out.
   const std::string text = line.empty() ? std::string() : line.substr(3);
   FlushConsole();  // what was announced is on the screen and out before the command acts
@@ -149,7 +155,7 @@ void Shell(std::string_view command) {
     return;
   }
   LendTerminal();
-  const int error = Os().RunCommand(interpreter, text);
+  const int error = TheCommands().RunCommand(interpreter, text);
   TakeTerminalBack();
   if (error == ENOMEM || error == EAGAIN) RaiseError(kOutOfMemory);
   if (error != 0) RaiseError(kIllegalFunctionCall);
@@ -163,7 +169,7 @@ void Sleep(int32_t seconds) {
   const std::optional<uint32_t> ticks = PauseTicks(seconds);
   // A tick is 65536 / 1193182 s, the PC clock's. The pause ended on the
   // T-th tick, between T - 1 and T periods after it began: aim between.
-  const long long deadline = ticks ? Os().MonotonicMicroseconds() +
+  const long long deadline = ticks ? TheClock().MonotonicMicroseconds() +
                                          (2LL * *ticks - 1) * 65536LL * 1000000LL / (2 * 1193182LL)
                                    : -1;
   // A signal that wants the main flow (a stop, a continue) does not end the
