@@ -141,8 +141,8 @@ void StartChannels() {
 void OpenOutput(std::string_view name, int channel) {
   std::string cwd;
   const int cwd_error = TheFiles().CurrentDirectory(cwd);
-  ResolvedName resolved =
-      ResolveName(name, cwd, TheFiles().PathLimit(), cwd_error != 0 ? ErrorForSystemError(cwd_error) : 0);
+  ResolvedName resolved = ResolveName(name, cwd, TheFiles().PathLimit(),
+                                      cwd_error != 0 ? ErrorForSystemError(cwd_error) : 0);
   if (resolved.error != 0) RaiseError(resolved.error);
   if (!ValidNumber(channel)) RaiseError(kBadFileNameOrNumber);
   if (g.open.contains(channel)) RaiseError(kFileAlreadyOpen);

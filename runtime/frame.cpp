@@ -49,7 +49,8 @@ FrameState g;
 void FlushStdout() {
   FlushStdoutBuffer();
   const int failure = StdoutFailure();
-  if (failure == 0 || g.stdout_failure_seen || g.error_reported || TheProcess().TerminationSignal() != 0) {
+  if (failure == 0 || g.stdout_failure_seen || g.error_reported ||
+      TheProcess().TerminationSignal() != 0) {
     return;
   }
   g.stdout_failure_seen = true;
@@ -108,7 +109,8 @@ int ExitStatus() {
   }
   FlushStdout();
   GiveBackTerminal();
-  if (TheProcess().TerminationSignal() != 0) TheProcess().DieOfSignal(TheProcess().TerminationSignal());
+  if (TheProcess().TerminationSignal() != 0)
+    TheProcess().DieOfSignal(TheProcess().TerminationSignal());
   TheProcess().Exit(ExitStatus());
   std::abort();  // the compiler cannot see that a virtual Exit never returns
 }

@@ -13,9 +13,9 @@
 namespace morv {
 namespace {
 
+using os::Request;
 using os::TheProcess;
 using os::TheTerminal;
-using os::Request;
 using terminal::CursorMark;
 
 // The pause before "Hit any key" is answered, so that a key still held from
@@ -167,7 +167,8 @@ void TakeTerminal() {
 
 // Asked only in the foreground, and never of a terminal that cannot draw.
 Position CursorOnTerminal() {
-  const bool answers = NeedTerminal() && TheTerminal().InForeground() && terminal::TerminalCanDraw();
+  const bool answers =
+      NeedTerminal() && TheTerminal().InForeground() && terminal::TerminalCanDraw();
   return answers ? terminal::ReadCursorPosition() : Position{1, 1};
 }
 

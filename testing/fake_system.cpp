@@ -6,11 +6,7 @@ namespace morv::fake {
 // Each fake keeps only the address of the others, which it uses once the
 // whole is built.
 FakeSystem::FakeSystem()
-    : FakeClock(this),
-      FakeTerminal(*this, this),
-      FakeProcess(*this, this),
-      FakeFiles(this, this),
-      FakeCommands() {}
+    : FakeClock(this), FakeTerminal(*this, this), FakeProcess(*this, this), FakeFiles(this, this) {}
 
 void FakeSystem::Fail(Call call, int error, int nth, const std::string& name, bool every) {
   if (call == Call::kCommand) {

@@ -13,9 +13,9 @@
 
 namespace morv::terminal {
 
+using os::TerminalFacts;
 using os::TheProcess;
 using os::TheTerminal;
-using os::TerminalFacts;
 
 namespace {
 

@@ -336,7 +336,9 @@ void DiscardTypeAhead() {
   TheTerminal().DiscardInput();
 }
 
-void WaitBriefly(int milliseconds) { TheClock().SleepUntil(NowMicroseconds() + milliseconds * 1000LL); }
+void WaitBriefly(int milliseconds) {
+  TheClock().SleepUntil(NowMicroseconds() + milliseconds * 1000LL);
+}
 
 bool TakeNextKeyPress() {
   if (!TheTerminal().HasTerminal()) return true;

@@ -184,9 +184,7 @@ class PosixFiles final : public Files {
   size_t PathLimit() override { return PATH_MAX; }
   int ListDirectory(const std::string& directory, std::vector<std::string>& names) override;
   bool IsFileOrLink(const std::string& name) override;
-  int DeleteFile(const std::string& name) override {
-    return unlink(name.c_str()) == 0 ? 0 : errno;
-  }
+  int DeleteFile(const std::string& name) override { return unlink(name.c_str()) == 0 ? 0 : errno; }
   int SyncFolder(const std::string& directory) override;
 };
 

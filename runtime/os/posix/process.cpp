@@ -266,7 +266,6 @@ int PosixProcess::InstallSignalHandlers(void (*on_request)()) {
   return error;
 }
 
-
 void PosixProcess::DieOfSignal(int signal) {
   // Whoever ignored it would not have the process die of it: the status says it.
   if (IgnoredAtStart(signal)) std::_Exit(128 + signal);
@@ -278,7 +277,6 @@ void PosixProcess::DieOfSignal(int signal) {
   raise(signal);
   std::_Exit(128 + signal);
 }
-
 
 int PosixProcess::ReadStdinByte() {
   // Waits beside the signal pipe, so that a signal is never missed by a
@@ -320,7 +318,8 @@ namespace morv::os {
 
 Process& TheProcess() { return *posix::g_process; }
 
-void UseProcess(Process* process) { posix::g_process = process != nullptr ? process : &posix::g_real; }
+void UseProcess(Process* process) {
+  posix::g_process = process != nullptr ? process : &posix::g_real;
+}
 
 }  // namespace morv::os
-

@@ -32,9 +32,8 @@ class WindowsClock final : public Clock {
   LocalTime LocalTimeNow() override {
     SYSTEMTIME t;
     GetLocalTime(&t);
-    return LocalTime{t.wYear,   t.wMonth,  t.wDay,
-                     t.wHour,   t.wMinute, t.wSecond,
-                     t.wMilliseconds / 10};
+    return LocalTime{
+        t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds / 10};
   }
 
   void SleepUntil(long long deadline) override {

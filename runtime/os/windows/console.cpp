@@ -2,7 +2,7 @@
 // The terminal on Windows is the console: its input and screen buffer,
 // taken for a run and given back as found. There is no job control, so a
 // run is always in the foreground.
-#include "runtime/os/terminal.h"
+#include "console.h"
 
 #include <windows.h>
 
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "clock.h"
-#include "console.h"
 #include "errors.h"
+#include "runtime/os/terminal.h"
 #include "runtime/terminal/consolesink.h"
 #include "runtime/terminal/keyrecords.h"
 #include "signals.h"

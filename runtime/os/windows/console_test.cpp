@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The console module on a real console. Run on a pseudo-terminal under
 // Wine by the Windows programs' test (a console is needed: ctest gives none).
-#include "runtime/os/terminal.h"
-
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
+
+#include "runtime/os/terminal.h"
 
 namespace morv::os::windows {
 namespace {
@@ -94,7 +94,8 @@ TEST_F(ConsoleModuleTest, DrawsAtTheWindowsTopLeftAndGivesTheConsoleBackAsFound)
 
 TEST_F(ConsoleModuleTest, KeyRecordsAndAnswersAreReadAsATerminalsBytes) {
   TheTerminal().EnterRawMode();
-  TheTerminal().WriteTerminal("\x1b[>27u\x1b[4;2H\x1b[6n");  // every key reported; where is the cursor?
+  TheTerminal().WriteTerminal(
+      "\x1b[>27u\x1b[4;2H\x1b[6n");  // every key reported; where is the cursor?
   const INPUT_RECORD records[] = {Key(true, VK_CONTROL, 0, LEFT_CTRL_PRESSED),
                                   Key(true, VK_NUMLOCK, 0, LEFT_CTRL_PRESSED),
                                   Key(true, 'A', L'a', 0), Key(false, 'A', L'a', 0)};

@@ -130,7 +130,8 @@ class FilesTest : public ::testing::Test {
 TEST_F(FilesTest, ALinkInAFolderOnTheWayIsJudgedByItsOwner) {
   ASSERT_TRUE(CreateDirectoryW(Wide(folder_.Path("real")).c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryW(Wide(folder_.Path("real\\sub")).c_str(), nullptr));
-  OpenedFile file = TheFiles().OpenForOutput(folder_.Folder() + "/real/./sub/../sub/plain.txt", true);
+  OpenedFile file =
+      TheFiles().OpenForOutput(folder_.Folder() + "/real/./sub/../sub/plain.txt", true);
   ASSERT_EQ(file.error, 0);
   EXPECT_EQ(TheFiles().CloseFile(file.fd), 0);
   EXPECT_TRUE(folder_.Has("real\\sub\\plain.txt"));

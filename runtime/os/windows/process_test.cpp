@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "runtime/os/commands.h"
-
 #include <errno.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +8,7 @@
 
 #include "errors.h"
 #include "runtime/errors.h"
+#include "runtime/os/commands.h"
 #include "signals.h"
 #include "test_support.h"
 
