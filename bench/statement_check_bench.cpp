@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "runtime/frame.h"
-#include "runtime/shell.h"
+#include "runtime/pause.h"
 
 namespace {
 

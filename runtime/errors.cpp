@@ -43,7 +43,9 @@ struct SystemCause {
 };
 
 // What each system error meant on the system these errors come from; a
-// cause without an entry is a device's I/O error.
+// cause without an entry is a device's I/O error. ELOOP stays out on
+// purpose: the link walk of the file layer reports with it a loop, or a name
+// swapped under it again and again, and either is error 57.
 constexpr SystemCause kSystemCauses[] = {
     {ENOENT, kPathNotFound},         // no such file or folder on the way
     {ENOTDIR, kPathNotFound},        // a part of the path is no folder

@@ -49,6 +49,25 @@ std::vector<std::string> SplitPath(std::string_view path) {
   return parts;
 }
 
+// One part (name or extension): "*" takes the rest of the part, whatever
+// follows it in the pattern; "?" takes one character or, once the name is
+// used up, none.
+bool MatchesPart(std::string_view pattern, std::string_view name) {
+  if (pattern.empty()) return name.empty();
+  if (pattern[0] == '*') return true;
+  if (pattern[0] == '?')
+    return MatchesPart(pattern.substr(1), name.empty() ? name : name.substr(1));
+  return !name.empty() && UpperCaseChar(pattern[0]) == UpperCaseChar(name[0]) &&
+         MatchesPart(pattern.substr(1), name.substr(1));
+}
+
+// The name part and the extension part, split at the last dot.
+std::pair<std::string_view, std::string_view> SplitExtension(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
 }  // namespace
 
 ResolvedName ResolveName(std::string_view name, const std::string& cwd, size_t path_limit,
@@ -125,6 +144,12 @@ NameMatch MatchName(std::string_view name, const std::vector<std::string>& names
   }
   if (match.kind == NameMatch::kSeveral) match.name.clear();
   return match;
+}
+
+bool MatchesPattern(std::string_view pattern, std::string_view name) {
+  const auto [pattern_name, pattern_extension] = SplitExtension(pattern);
+  const auto [file_name, file_extension] = SplitExtension(name);
+  return MatchesPart(pattern_name, file_name) && MatchesPart(pattern_extension, file_extension);
 }
 
 }  // namespace morv

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Resolving a channel's file name into the full path that tells two names
-// of one file apart from two files.
+// The old system's file name rules: resolving a channel's file name into
+// the full path that tells two names of one file apart from two files, and
+// matching names against a pattern or among a folder's names.
 #pragma once
 
 #include <cstddef>
@@ -35,5 +36,9 @@ struct NameMatch {
 /// The exact name when the folder holds it; otherwise its one match
 /// without regard to letter case, as names were on the game's old system.
 NameMatch MatchName(std::string_view name, const std::vector<std::string>& names);
+
+/// Whether a file name matches a pattern by the interpreter's wildcard
+/// rules: name and extension apart, "*" and "?", letters of either case.
+bool MatchesPattern(std::string_view pattern, std::string_view name);
 
 }  // namespace morv

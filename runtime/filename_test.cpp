@@ -124,5 +124,41 @@ TEST(ResolveNameTest, DeviceNamesInAnyCase) {
   EXPECT_EQ(ResolveName("COM3:", "/g", 4096).error, kBadFileName);
 }
 
+TEST(MatchesPatternTest, TheInterpretersWildcardRules) {
+  const struct {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"*.bul", "morv.bul", true},
+      {"*.bul", "MORV.BUL", true},
+      {"*.BUL", "x.bul", true},
+      {"*.bul", "morv.blt", false},
+      {"*.bul", "bul", false},
+      {"*.bul", "a.b.bul", true},  // split at the last dot
+      {"*.bul", "x.bull", false},
+      {"*.bul", "x.bul.bak", false},
+      {"status.dat", "status.dat", true},
+      {"status.dat", "STATUS.DAT", true},
+      {"status.dat", "status.dat2", false},
+      {"status.dat", "xstatus.dat", false},
+      {"?.bul", "a.bul", true},
+      {"?.bul", "ab.bul", false},
+      {"a?.bul", "a.bul", true},  // "?" takes nothing at the end of a part
+      {"m*g.blt", "morvg.blt", true},
+      {"m*g.blt", "morv.blt", true},  // "*" ends its part: "m*.blt"
+      {"*x.bul", "abc.bul", true},
+      {"a.b*z", "a.bcd", true},
+      {"a.b*z", "a.cbz", false},
+      {"readme", "readme", true},
+      {"readme", "readme.txt", false},
+      {"*.*", "anything.at", true},
+      {"*", "noext", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace morv

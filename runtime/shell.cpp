@@ -4,49 +4,28 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "errors.h"
+#include "filename.h"
 #include "frame.h"
-#include "runtime/os/clock.h"
 #include "runtime/os/commands.h"
 #include "runtime/os/files.h"
 #include "runtime/os/process.h"
-#include "runtime/terminal/keyboard.h"
 #include "session.h"
 #include "text.h"
 
 namespace morv {
 namespace {
 
-using os::TheClock;
 using os::TheCommands;
 using os::TheFiles;
 using os::TheProcess;
 
-constexpr int32_t kLongestTimedPause = 131071;
 constexpr const char* kDefaultInterpreter = "/bin/sh";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// One part (name or extension): "*" takes the rest of the part, whatever
-// follows it in the pattern; "?" takes one character or, once the name is
-// used up, none.
-bool MatchesPart(std::string_view pattern, std::string_view name) {
-  if (pattern.empty()) return name.empty();
-  if (pattern[0] == '*') return true;
-  if (pattern[0] == '?')
-    return MatchesPart(pattern.substr(1), name.empty() ? name : name.substr(1));
-  return !name.empty() && UpperCaseChar(pattern[0]) == UpperCaseChar(name[0]) &&
-         MatchesPart(pattern.substr(1), name.substr(1));
-}
-
-// The name part and the extension part, split at the last dot.
-std::pair<std::string_view, std::string_view> SplitExtension(std::string_view name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return {name, {}};
-  return {name.substr(0, dot), name.substr(dot + 1)};
-}
 
 std::string_view NextWord(std::string_view& text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -126,20 +105,9 @@ std::string Interpreter() {
 
 }  // namespace
 
-std::optional<uint32_t> PauseTicks(int32_t seconds) {
-  if (seconds < 1 || seconds > kLongestTimedPause) return std::nullopt;
-  return static_cast<uint32_t>(18 * seconds + (seconds + 2) / 5);
-}
-
 std::string CommandLine(std::string_view command) {
   if (command.empty()) return {};
   return "/C " + std::string(command);
-}
-
-bool MatchesPattern(std::string_view pattern, std::string_view name) {
-  const auto [pattern_name, pattern_extension] = SplitExtension(pattern);
-  const auto [file_name, file_extension] = SplitExtension(name);
-  return MatchesPart(pattern_name, file_name) && MatchesPart(pattern_extension, file_extension);
 }
 
 void Shell(std::string_view command) {
@@ -159,26 +127,6 @@ void Shell(std::string_view command) {
   TakeTerminalBack();
   if (error == ENOMEM || error == EAGAIN) RaiseError(kOutOfMemory);
   if (error != 0) RaiseError(kIllegalFunctionCall);
-}
-
-void Sleep(int32_t seconds) {
-  // Keys typed ahead are those in before the pause is shown: one pressed
-  // the moment the screen shows it ends it.
-  const unsigned long typed_ahead = terminal::KeyPressesSoFar();
-  FlushConsole();
-  const std::optional<uint32_t> ticks = PauseTicks(seconds);
-  // A tick is 65536 / 1193182 s, the PC clock's. The pause ended on the
-  // T-th tick, between T - 1 and T periods after it began: aim between.
-  const long long deadline = ticks ? TheClock().MonotonicMicroseconds() +
-                                         (2LL * *ticks - 1) * 65536LL * 1000000LL / (2 * 1193182LL)
-                                   : -1;
-  // A signal that wants the main flow (a stop, a continue) does not end the
-  // pause; a termination ends the program in ServiceRequests.
-  while (terminal::WaitForKeyPressAfter(typed_ahead, deadline) ==
-         terminal::PressWait::kInterrupted) {
-    ServiceRequests();
-  }
-  ServiceRequests();
 }
 
 }  // namespace morv

@@ -7,6 +7,7 @@
 #include "runtime/console.h"
 #include "runtime/frame.h"
 #include "runtime/lineinput.h"
+#include "runtime/pause.h"
 #include "runtime/shell.h"
 
 namespace {
