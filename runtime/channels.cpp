@@ -12,12 +12,12 @@
 #include "errors.h"
 #include "filename.h"
 #include "frame.h"
-#include "runtime/os/system.h"
+#include "runtime/os/files.h"
 
 namespace morv {
 namespace {
 
-using os::Os;
+using os::TheFiles;
 
 constexpr size_t kBufferSize = 512;
 
@@ -43,7 +43,7 @@ void Drop(int channel) {
   auto it = g.open.find(channel);
   if (it == g.open.end()) return;
   // A close that failed has already given the descriptor up.
-  if (it->second.fd >= 0) Os().CloseFile(it->second.fd);
+  if (it->second.fd >= 0) TheFiles().CloseFile(it->second.fd);
   g.open.erase(it);
   if (g.closing == channel) g.closing = 0;
 }
@@ -67,7 +67,7 @@ void OnFault() {
 void WriteOut(int channel, Channel& ch, bool closing) {
   if (ch.truncate_pending) {
     ch.truncate_pending = false;
-    if (int error = Os().TruncateFile(ch.fd)) {
+    if (int error = TheFiles().TruncateFile(ch.fd)) {
       ch.count = 0;
       RaiseWriteFailure(channel, error, closing);
     }
@@ -75,7 +75,7 @@ void WriteOut(int channel, Channel& ch, bool closing) {
   const size_t count = ch.count;
   ch.count = 0;  // empty from here on, whether the write succeeds or not
   if (count == 0) return;
-  if (int error = Os().WriteFile(ch.fd, std::string_view(ch.buffer.data(), count))) {
+  if (int error = TheFiles().WriteFile(ch.fd, std::string_view(ch.buffer.data(), count))) {
     RaiseWriteFailure(channel, error, closing);
   }
 }
@@ -91,13 +91,13 @@ void Close(int channel) {
   g.closing = channel;
   if (!ch.device) {
     WriteOut(channel, ch, true);
-    if (int error = Os().SeekToEnd(ch.fd)) RaiseWriteFailure(channel, error, true);
+    if (int error = TheFiles().SeekToEnd(ch.fd)) RaiseWriteFailure(channel, error, true);
     // Closed is done: what was written must survive a power cut from here.
-    if (int error = Os().SyncFile(ch.fd)) RaiseWriteFailure(channel, error, true);
+    if (int error = TheFiles().SyncFile(ch.fd)) RaiseWriteFailure(channel, error, true);
   }
   const int fd = ch.fd;
   ch.fd = -1;
-  if (int error = Os().CloseFile(fd)) RaiseWriteFailure(channel, error, true);
+  if (int error = TheFiles().CloseFile(fd)) RaiseWriteFailure(channel, error, true);
   g.open.erase(channel);
   g.closing = 0;
 }
@@ -107,20 +107,20 @@ void Close(int channel) {
 // made under the name as given. Several matches and no exact one: a bad
 // name, raised here.
 os::OpenedFile OpenByName(const std::string& path) {
-  os::OpenedFile file = Os().OpenForOutput(path, false);
+  os::OpenedFile file = TheFiles().OpenForOutput(path, false);
   if (file.error != ENOENT) return file;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string prefix = slash == std::string::npos ? "" : folder;
   std::vector<std::string> names;
-  Os().ListDirectory(folder, names);  // a folder that cannot be listed has no other match
+  TheFiles().ListDirectory(folder, names);  // a folder that cannot be listed has no other match
   const NameMatch match = MatchName(path.substr(prefix.size()), names);
   if (match.kind == NameMatch::kSeveral) RaiseError(kBadFileName);
   if (match.kind == NameMatch::kOne) {
-    file = Os().OpenForOutput(prefix + match.name, false);
+    file = TheFiles().OpenForOutput(prefix + match.name, false);
     if (file.error != ENOENT) return file;
   }
-  return Os().OpenForOutput(path, true);
+  return TheFiles().OpenForOutput(path, true);
 }
 
 bool PathIsOpen(const std::string& full_path) {
@@ -140,9 +140,9 @@ void StartChannels() {
 
 void OpenOutput(std::string_view name, int channel) {
   std::string cwd;
-  const int cwd_error = Os().CurrentDirectory(cwd);
-  ResolvedName resolved =
-      ResolveName(name, cwd, Os().PathLimit(), cwd_error != 0 ? ErrorForSystemError(cwd_error) : 0);
+  const int cwd_error = TheFiles().CurrentDirectory(cwd);
+  ResolvedName resolved = ResolveName(name, cwd, TheFiles().PathLimit(),
+                                      cwd_error != 0 ? ErrorForSystemError(cwd_error) : 0);
   if (resolved.error != 0) RaiseError(resolved.error);
   if (!ValidNumber(channel)) RaiseError(kBadFileNameOrNumber);
   if (g.open.contains(channel)) RaiseError(kFileAlreadyOpen);
@@ -162,7 +162,7 @@ void OpenOutput(std::string_view name, int channel) {
     ch.device = file.device;
     ch.truncate_pending = !file.device;
   } catch (const std::bad_alloc&) {
-    Os().CloseFile(file.fd);
+    TheFiles().CloseFile(file.fd);
     g.open.erase(channel);
     RaiseError(kOutOfMemory);
   }
@@ -195,7 +195,7 @@ void CloseAll() {
 bool ChannelIsOpen(int channel) { return g.open.contains(channel); }
 
 void SyncCurrentFolder() {
-  if (const int system_error = Os().SyncFolder(".")) {
+  if (const int system_error = TheFiles().SyncFolder(".")) {
     const int error = ErrorForSystemError(system_error);
     if (error == kDeviceIoError) RaiseFault(error);
     RaiseError(error);

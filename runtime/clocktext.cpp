@@ -3,12 +3,12 @@
 
 #include <cstdio>
 
-#include "runtime/os/system.h"
+#include "runtime/os/clock.h"
 
 namespace morv {
 
 std::string TimeText() {
-  os::LocalTime now = os::Os().LocalTimeNow();
+  os::LocalTime now = os::TheClock().LocalTimeNow();
   if (now.hundredths >= 50) {
     // The carry runs up into the hour and stops there: 23:59:59.5 is 24:00:00.
     if (++now.second == 60) {
@@ -26,7 +26,7 @@ std::string TimeText() {
 }
 
 std::string DateText() {
-  const os::LocalTime today = os::Os().LocalTimeNow();
+  const os::LocalTime today = os::TheClock().LocalTimeNow();
   // Years past 9999 keep their last four digits, so the text stays 10 long.
   char text[16];
   std::snprintf(text, sizeof text, "%02d-%02d-%04d", today.month % 100, today.day % 100,

@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/fake_system.h"
+#include "testing/fake_clock.h"
 
 namespace morv {
 namespace {
 
 class ClockTextTest : public ::testing::Test {
  protected:
-  fake::FakeSystem system_;
+  fake::FakeClock clock_;
 };
 
 TEST_F(ClockTextTest, TimeIsRoundedToTheNearestSecond) {
@@ -30,7 +30,7 @@ TEST_F(ClockTextTest, TimeIsRoundedToTheNearestSecond) {
       {{2005, 2, 1, 0, 0, 0, 0}, "00:00:00"},
   };
   for (const Case& c : cases) {
-    system_.local_time = c.now;
+    clock_.local_time = c.now;
     EXPECT_EQ(TimeText(), c.text);
   }
 }
@@ -49,7 +49,7 @@ TEST_F(ClockTextTest, DateIsMonthDayYearWithLeadingZeros) {
       {{12026, 1, 2, 0, 0, 0, 0}, "01-02-2026"},  // still 10 characters
   };
   for (const Case& c : cases) {
-    system_.local_time = c.now;
+    clock_.local_time = c.now;
     EXPECT_EQ(DateText(), c.text);
   }
 }

@@ -10,7 +10,8 @@
 
 #include "console.h"
 #include "errors.h"
-#include "runtime/os/system.h"
+#include "runtime/os/commands.h"
+#include "runtime/os/process.h"
 #include "runtime/terminal/keyboard.h"
 #include "session.h"
 #include "stdout_buffer.h"
@@ -18,7 +19,8 @@
 namespace morv {
 namespace {
 
-using os::Os;
+using os::TheCommands;
+using os::TheProcess;
 using terminal::CursorMark;
 
 // The current error of the break report: no run-time error has it.
@@ -47,19 +49,20 @@ FrameState g;
 void FlushStdout() {
   FlushStdoutBuffer();
   const int failure = StdoutFailure();
-  if (failure == 0 || g.stdout_failure_seen || g.error_reported || Os().TerminationSignal() != 0) {
+  if (failure == 0 || g.stdout_failure_seen || g.error_reported ||
+      TheProcess().TerminationSignal() != 0) {
     return;
   }
   g.stdout_failure_seen = true;
   if (failure == EPIPE) {
-    Os().EndForBrokenPipe();
+    TheProcess().EndForBrokenPipe();
     RunEndSequence();
   }
   RaiseError(ErrorForSystemError(failure));
 }
 
 void WriteToPrinter(std::string_view bytes) {
-  if (Os().WritePrinter(bytes) == 0) return;
+  if (TheCommands().WritePrinter(bytes) == 0) return;
   SetPrinterEcho(false);  // the report must not go the same way
   RaiseError(kDeviceIoError);
 }
@@ -100,21 +103,22 @@ int ExitStatus() {
   // A routine that raises an error reports it and starts this sequence
   // again; the channel that failed has been dropped, so it always finishes.
   for (size_t i = 0; i < g.end_routines.size(); ++i) g.end_routines[i]();
-  if (g.current_error != 0 && Os().TerminationSignal() == 0 && StdinIsConsole() &&
+  if (g.current_error != 0 && TheProcess().TerminationSignal() == 0 && StdinIsConsole() &&
       StdoutIsConsole()) {
     AskForKey();
   }
   FlushStdout();
   GiveBackTerminal();
-  if (Os().TerminationSignal() != 0) Os().DieOfSignal(Os().TerminationSignal());
-  Os().Exit(ExitStatus());
+  if (TheProcess().TerminationSignal() != 0)
+    TheProcess().DieOfSignal(TheProcess().TerminationSignal());
+  TheProcess().Exit(ExitStatus());
   std::abort();  // the compiler cannot see that a virtual Exit never returns
 }
 
 void HandleRequests() {
-  if (Os().TerminationSignal() != 0) RunEndSequence();
+  if (TheProcess().TerminationSignal() != 0) RunEndSequence();
   HandleSessionRequests();
-  if (Os().TerminationSignal() != 0) RunEndSequence();
+  if (TheProcess().TerminationSignal() != 0) RunEndSequence();
 }
 
 }  // namespace
@@ -122,7 +126,7 @@ void HandleRequests() {
 void RunProgram(const ProgramInfo& program, void (*main_program)(),
                 std::initializer_list<void (*)()> services) {
   // Before anything of the program's own can take their numbers.
-  const int handles_error = Os().OpenClosedStandardHandles();
+  const int handles_error = TheProcess().OpenClosedStandardHandles();
   g = FrameState{};
   g.program = program;
   const SessionStart session = StartSession();

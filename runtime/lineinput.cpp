@@ -7,7 +7,8 @@
 #include "errors.h"
 #include "frame.h"
 #include "lineedit.h"
-#include "runtime/os/system.h"
+#include "runtime/os/process.h"
+#include "runtime/os/terminal.h"
 #include "runtime/terminal/display.h"
 #include "runtime/terminal/keyboard.h"
 #include "runtime/terminal/keys.h"
@@ -42,15 +43,15 @@ void WriteLineEnd() {
 // Standard output is the terminal, but not the screen: the terminal cannot
 // draw. The typing then shows there as plain text, behind the prompt.
 bool EchoesOnStdout() {
-  return StdinIsConsole() && !StdoutIsConsole() && os::Os().StreamIsTerminal(1);
+  return StdinIsConsole() && !StdoutIsConsole() && os::TheTerminal().StreamIsTerminal(1);
 }
 
 // The next key: from the terminal, or a byte of redirected standard input
 // taken as the key with that code.
 Key NextKey() {
   while (!StdinIsConsole()) {
-    if (!os::Os().StdinHasInput()) FlushConsole();  // the screen is up before a wait
-    const int byte = os::Os().ReadStdinByte();
+    if (!os::TheProcess().StdinHasInput()) FlushConsole();  // the screen is up before a wait
+    const int byte = os::TheProcess().ReadStdinByte();
     if (byte >= 0) return Key::Char(static_cast<uint8_t>(byte));
     ServiceRequests();  // a termination signal ends the program here
     if (byte == os::kStdinEnded) RaiseError(kInputPastEndOfFile);

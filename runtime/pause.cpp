@@ -2,13 +2,13 @@
 #include "pause.h"
 
 #include "frame.h"
-#include "runtime/os/system.h"
+#include "runtime/os/clock.h"
 #include "runtime/terminal/keyboard.h"
 
 namespace morv {
 namespace {
 
-using os::Os;
+using os::TheClock;
 
 constexpr int32_t kLongestTimedPause = 131071;
 
@@ -27,7 +27,7 @@ void Sleep(int32_t seconds) {
   const std::optional<uint32_t> ticks = PauseTicks(seconds);
   // A tick is 65536 / 1193182 s, the PC clock's. The pause ended on the
   // T-th tick, between T - 1 and T periods after it began: aim between.
-  const long long deadline = ticks ? Os().MonotonicMicroseconds() +
+  const long long deadline = ticks ? TheClock().MonotonicMicroseconds() +
                                          (2LL * *ticks - 1) * 65536LL * 1000000LL / (2 * 1193182LL)
                                    : -1;
   // A signal that wants the main flow (a stop, a continue) does not end the

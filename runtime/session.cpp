@@ -3,7 +3,8 @@
 
 #include <atomic>
 
-#include "runtime/os/system.h"
+#include "runtime/os/process.h"
+#include "runtime/os/terminal.h"
 #include "runtime/terminal/display.h"
 #include "runtime/terminal/keyboard.h"
 #include "runtime/terminal/keys.h"
@@ -12,8 +13,9 @@
 namespace morv {
 namespace {
 
-using os::Os;
 using os::Request;
+using os::TheProcess;
+using os::TheTerminal;
 using terminal::CursorMark;
 
 // The pause before "Hit any key" is answered, so that a key still held from
@@ -81,12 +83,12 @@ bool WatchKey(const KeyEvent& event) {
 // it: one that gave up waiting (a termination came, or its group is
 // orphaned) leaves it to the foreground job.
 bool NeedTerminal() {
-  if (Os().HasTerminal() && !Os().InForeground()) {
-    if (!Os().AwaitForeground()) {
+  if (TheTerminal().HasTerminal() && !TheTerminal().InForeground()) {
+    if (!TheTerminal().AwaitForeground()) {
       g.gave_up = true;
       return false;
     }
-    Os().TakeRequest(Request::kContinued);  // this take is the one that continue asks for
+    TheProcess().TakeRequest(Request::kContinued);  // this take is the one that continue asks for
   }
   g.gave_up = false;
   TakeTerminal();
@@ -95,16 +97,16 @@ bool NeedTerminal() {
 
 // Neither drawn nor asked nor read from the background once the run gave
 // up waiting for the foreground.
-bool LeftToTheForegroundJob() { return g.gave_up && !Os().InForeground(); }
+bool LeftToTheForegroundJob() { return g.gave_up && !TheTerminal().InForeground(); }
 
 // After a continue, with or without the run's own stop before it: in the
 // foreground the terminal is taken once and the screen drawn once from the
 // model (a stop the run never saw may have changed both); in the
 // background it is left alone until the run needs it.
 void ContinueRun() {
-  if (!Os().InForeground()) return;
+  if (!TheTerminal().InForeground()) return;
   if (g.terminal_taken) {
-    Os().EnterRawMode();
+    TheTerminal().EnterRawMode();
     terminal::ForgetShownScreen();
   } else {
     TakeTerminal();
@@ -115,7 +117,7 @@ void ContinueRun() {
 // Held, the screen unchanged, until the watch sees the releasing key.
 void HoldPaused() {
   DrawScreen(CursorMark::kHidden);
-  while (g.paused && Os().TerminationSignal() == 0) {
+  while (g.paused && TheProcess().TerminationSignal() == 0) {
     if (!terminal::WaitForKeyEvent()) g.paused = false;  // no keyboard to end it
   }
 }
@@ -129,12 +131,12 @@ SessionStart StartSession() {
   terminal::ResetDisplay();
   ResetStdoutBuffer();
   SessionStart start;
-  start.signals_error = Os().InstallSignalHandlers(OnRequest);
-  start.terminal_error = Os().OpenTerminal();
-  g.stdin_console = Os().StreamIsTerminal(0);
+  start.signals_error = TheProcess().InstallSignalHandlers(OnRequest);
+  start.terminal_error = TheTerminal().OpenTerminal();
+  g.stdin_console = TheTerminal().StreamIsTerminal(0);
   // A terminal that cannot draw takes the printed lines as plain text, as a
   // file would, and is asked nothing, not even where its cursor is.
-  g.stdout_console = Os().StreamIsTerminal(1) && terminal::TerminalCanDraw();
+  g.stdout_console = TheTerminal().StreamIsTerminal(1) && terminal::TerminalCanDraw();
   return start;
 }
 
@@ -152,8 +154,8 @@ void SetConsoleFlagsForTesting(bool stdin_console, bool stdout_console) {
 // Raw mode and, once keys are watched, the keyboard's modes; what the
 // terminal shows is then unknown, so the next drawing paints the whole model.
 void TakeTerminal() {
-  if (g.terminal_taken || !Os().InForeground()) return;
-  Os().EnterRawMode();
+  if (g.terminal_taken || !TheTerminal().InForeground()) return;
+  TheTerminal().EnterRawMode();
   if (g.keyboard_watch) {
     terminal::StartKeyboardWatch(OnRequest, WatchKey);
     if (g.full_key_reports) terminal::UseFullKeyReports();
@@ -165,7 +167,8 @@ void TakeTerminal() {
 
 // Asked only in the foreground, and never of a terminal that cannot draw.
 Position CursorOnTerminal() {
-  const bool answers = NeedTerminal() && Os().InForeground() && terminal::TerminalCanDraw();
+  const bool answers =
+      NeedTerminal() && TheTerminal().InForeground() && terminal::TerminalCanDraw();
   return answers ? terminal::ReadCursorPosition() : Position{1, 1};
 }
 
@@ -183,16 +186,16 @@ void HandleSessionRequests() {
   terminal::CollectTypeAhead();
   terminal::FoundModes late;
   if (terminal::TakeLateModes(late)) terminal::KeepFoundModes(late);
-  if (Os().TakeRequest(Request::kStop)) {
+  if (TheProcess().TakeRequest(Request::kStop)) {
     FlushStdoutBuffer();
     LendTerminal();
-    Os().StopProcess();
-    Os().TakeRequest(Request::kContinued);  // the continue that ended this stop
+    TheProcess().StopProcess();
+    TheProcess().TakeRequest(Request::kContinued);  // the continue that ended this stop
     ContinueRun();
-  } else if (Os().TakeRequest(Request::kContinued)) {
+  } else if (TheProcess().TakeRequest(Request::kContinued)) {
     ContinueRun();
   }
-  if (Os().TakeRequest(Request::kResized)) {
+  if (TheProcess().TakeRequest(Request::kResized)) {
     terminal::TerminalResized();
     DrawScreen(CursorMark::kHidden);
   }
@@ -235,7 +238,7 @@ void WaitForAnyKey() {
   terminal::WaitBriefly(kKeyQuietTimeMs);
   terminal::DiscardTypeAhead();
   // A stop, a continue or a resize is seen to, and the wait goes on.
-  while (!terminal::TakeNextKeyPress() && Os().TerminationSignal() == 0) {
+  while (!terminal::TakeNextKeyPress() && TheProcess().TerminationSignal() == 0) {
     if (TakeRequests()) HandleSessionRequests();
   }
 }
@@ -244,7 +247,7 @@ void LendTerminal() {
   if (ConsoleTouched() && !LeftToTheForegroundJob())
     terminal::GiveBackDisplay(ConsoleScreen(), TakeScreenEvents());
   terminal::StopKeyboardWatch();
-  Os().RestoreTerminalMode();
+  TheTerminal().RestoreTerminalMode();
   g.terminal_taken = false;
 }
 
@@ -254,7 +257,7 @@ void GiveBackTerminal() {
   if (ConsoleScreen().key_labels) ShowKeyLabels(false);  // the labels go with the program
   if (ConsoleTouched() && !LeftToTheForegroundJob())
     terminal::GiveBackDisplay(ConsoleScreen(), TakeScreenEvents());
-  Os().RestoreTerminalMode();
+  TheTerminal().RestoreTerminalMode();
   g.terminal_taken = false;
 }
 

@@ -10,14 +10,18 @@
 #include "errors.h"
 #include "filename.h"
 #include "frame.h"
-#include "runtime/os/system.h"
+#include "runtime/os/commands.h"
+#include "runtime/os/files.h"
+#include "runtime/os/process.h"
 #include "session.h"
 #include "text.h"
 
 namespace morv {
 namespace {
 
-using os::Os;
+using os::TheCommands;
+using os::TheFiles;
+using os::TheProcess;
 
 constexpr const char* kDefaultInterpreter = "/bin/sh";
 
@@ -47,7 +51,7 @@ void WriteMessage(const char* message) {
 }
 
 void DeleteOne(const std::string& name) {
-  if (Os().DeleteFile(name) != 0) WriteMessage("Access denied");
+  if (TheFiles().DeleteFile(name) != 0) WriteMessage("Access denied");
 }
 
 // A folder that refuses its listing may still let its files be deleted: a
@@ -62,7 +66,7 @@ void DeleteUnlisted(const std::string& pattern) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   });
   for (const std::string& name : {pattern, UpperCase(pattern), lower}) {
-    if (name[0] != '.' && Os().IsFileOrLink(name)) {
+    if (name[0] != '.' && TheFiles().IsFileOrLink(name)) {
       DeleteOne(name);
       return;
     }
@@ -78,14 +82,14 @@ void Delete(const std::string& pattern) {
     return;
   }
   std::vector<std::string> names;
-  if (Os().ListDirectory(".", names) != 0) {
+  if (TheFiles().ListDirectory(".", names) != 0) {
     DeleteUnlisted(pattern);
     return;
   }
   std::sort(names.begin(), names.end());
   bool matched = false;
   for (const std::string& name : names) {
-    if (name[0] == '.' || !MatchesPattern(pattern, name) || !Os().IsFileOrLink(name)) {
+    if (name[0] == '.' || !MatchesPattern(pattern, name) || !TheFiles().IsFileOrLink(name)) {
       continue;
     }
     matched = true;
@@ -95,7 +99,7 @@ void Delete(const std::string& pattern) {
 }
 
 std::string Interpreter() {
-  const char* comspec = Os().Environment("COMSPEC");
+  const char* comspec = TheProcess().Environment("COMSPEC");
   return comspec != nullptr ? comspec : kDefaultInterpreter;
 }
 
@@ -110,7 +114,7 @@ void Shell(std::string_view command) {
   if (command.size() > kMaxCommandLength) RaiseError(kIllegalFunctionCall);
   const std::string line = CommandLine(command);
   const std::string interpreter = Interpreter();
-  if (!Os().IsRunnable(interpreter)) RaiseError(kIllegalFunctionCall);
+  if (!TheCommands().IsRunnable(interpreter)) RaiseError(kIllegalFunctionCall);
   // What follows "/C " is the command the interpreter carries out.
   const std::string text = line.empty() ? std::string() : line.substr(3);
   FlushConsole();  // what was announced is on the screen and out before the command acts
@@ -119,7 +123,7 @@ void Shell(std::string_view command) {
     return;
   }
   LendTerminal();
-  const int error = Os().RunCommand(interpreter, text);
+  const int error = TheCommands().RunCommand(interpreter, text);
   TakeTerminalBack();
   if (error == ENOMEM || error == EAGAIN) RaiseError(kOutOfMemory);
   if (error != 0) RaiseError(kIllegalFunctionCall);

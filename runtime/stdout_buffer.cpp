@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "runtime/os/system.h"
+#include "runtime/os/process.h"
 
 namespace morv {
 
-using os::Os;
+using os::TheProcess;
 
 namespace {
 
@@ -27,7 +27,7 @@ OutputState g;
 
 void BufferStdout(std::string_view bytes) {
   if (g.error == EPIPE) return;
-  if (g.journal < 0) g.journal = Os().StdoutIsJournal() ? 1 : 0;
+  if (g.journal < 0) g.journal = TheProcess().StdoutIsJournal() ? 1 : 0;
   if (g.journal == 1) {
     // The journal takes lines ending in LF; a CR would make each a blob.
     for (char c : bytes) {
@@ -42,9 +42,9 @@ void BufferStdout(std::string_view bytes) {
 void FlushStdoutBuffer() {
   if (g.pending.empty()) return;
   if (g.error == 0) {
-    g.error = Os().WriteStdout(g.pending);
+    g.error = TheProcess().WriteStdout(g.pending);
   } else if (g.error != EPIPE) {
-    Os().WriteStderr(g.pending);
+    TheProcess().WriteStderr(g.pending);
   }
   g.pending.clear();
 }

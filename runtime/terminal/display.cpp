@@ -8,12 +8,14 @@
 #include "cp437.h"
 #include "keydecoder.h"
 #include "render.h"
-#include "runtime/os/system.h"
+#include "runtime/os/process.h"
+#include "runtime/os/terminal.h"
 
 namespace morv::terminal {
 
-using os::Os;
 using os::TerminalFacts;
+using os::TheProcess;
+using os::TheTerminal;
 
 namespace {
 
@@ -35,7 +37,7 @@ DisplayState g;
 
 // The no-colour convention: NO_COLOR set and not empty.
 bool NoColourAsked() {
-  const char* no_colour = Os().Environment("NO_COLOR");
+  const char* no_colour = TheProcess().Environment("NO_COLOR");
   return no_colour != nullptr && *no_colour != '\0';
 }
 
@@ -43,7 +45,7 @@ bool NoColourAsked() {
 void ReadSize(TermCaps& caps) {
   int rows = 0;
   int cols = 0;
-  if (Os().TerminalSize(rows, cols)) {
+  if (TheTerminal().TerminalSize(rows, cols)) {
     caps.rows = rows;
     caps.cols = cols;
   }
@@ -51,7 +53,7 @@ void ReadSize(TermCaps& caps) {
 
 TermCaps ReadCaps() {
   TermCaps caps;
-  const TerminalFacts info = Os().DescribeTerminal();
+  const TerminalFacts info = TheTerminal().DescribeTerminal();
   caps.bce = info.bce;
   caps.shape_reset = info.shape_reset;
   caps.keypad_on = info.keypad_on;
@@ -74,7 +76,7 @@ void PrepareEmergencyRestore(const Screen& screen) {
   // The key-label line goes with the program on this way out too.
   if (screen.key_labels) RenderEraseRow(kScreenRows, g.caps, unknown, bytes);
   RenderGiveBack(screen, g.caps, unknown, bytes);
-  Os().SetEmergencyRestore(bytes);
+  TheProcess().SetEmergencyRestore(bytes);
 }
 
 void EnsureCaps() {
@@ -95,7 +97,7 @@ void KnowCharsetFor(const Screen& screen) {
   for (const auto& row : screen.cells) {
     for (const Cell& cell : row) {
       if (!DrawnAlike(cell.ch)) {
-        g.caps.utf8 = Os().LocaleIsUtf8();
+        g.caps.utf8 = TheProcess().LocaleIsUtf8();
         g.charset_known = true;
         return;
       }
@@ -104,32 +106,32 @@ void KnowCharsetFor(const Screen& screen) {
 }
 
 void Send() {
-  Os().WriteTerminal(g.out);
+  TheTerminal().WriteTerminal(g.out);
   g.out.clear();
 }
 
 }  // namespace
 
 bool TerminalCanDraw() {
-  const char* term = Os().Environment("TERM");
+  const char* term = TheProcess().Environment("TERM");
   return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
 bool TerminalIsLinuxConsole() {
-  const char* term = Os().Environment("TERM");
+  const char* term = TheProcess().Environment("TERM");
   return term != nullptr && std::strncmp(term, "linux", 5) == 0;
 }
 
 std::string PlainEcho(std::string_view shown, std::string_view line) {
   std::string bytes;
-  RenderPlainEcho(shown, line, !TextDrawnAlike(line) && Os().LocaleIsUtf8(), bytes);
+  RenderPlainEcho(shown, line, !TextDrawnAlike(line) && TheProcess().LocaleIsUtf8(), bytes);
   return bytes;
 }
 
 void DrawScreen(const Screen& screen, const ScreenEvents& events, CursorMark mark) {
-  if (!Os().HasTerminal()) return;
+  if (!TheTerminal().HasTerminal()) return;
   if (!TerminalCanDraw()) {
-    if (events.bells > 0) Os().WriteTerminal("\a");  // one, as RenderScreen rings
+    if (events.bells > 0) TheTerminal().WriteTerminal("\a");  // one, as RenderScreen rings
     return;
   }
   EnsureCaps();
@@ -149,7 +151,7 @@ void DrawScreen(const Screen& screen, const ScreenEvents& events, CursorMark mar
 }
 
 const KeyStrings& TerminalKeys() {
-  if (Os().HasTerminal() && TerminalCanDraw()) EnsureCaps();
+  if (TheTerminal().HasTerminal() && TerminalCanDraw()) EnsureCaps();
   return g.keys;
 }
 
@@ -161,7 +163,7 @@ void ModesAskedNow() {
 }
 
 void KeepFoundModes(const FoundModes& found) {
-  if (!Os().HasTerminal() || !TerminalCanDraw()) return;
+  if (!TheTerminal().HasTerminal() || !TerminalCanDraw()) return;
   EnsureCaps();
   g.caps.found = found;
   // The run's own modes are no answer: the defaults serve for those.
@@ -199,13 +201,13 @@ void UseAltAsEscape() {
 }
 
 void GiveBackDisplay(const Screen& screen, const ScreenEvents& events) {
-  if (!Os().HasTerminal() || !TerminalCanDraw()) return;
+  if (!TheTerminal().HasTerminal() || !TerminalCanDraw()) return;
   EnsureCaps();
   KnowCharsetFor(screen);
   RenderScreen(screen, events, g.caps, g.shown, g.out);
   RenderGiveBack(screen, g.caps, g.shown, g.out);
   Send();
-  Os().SetEmergencyRestore("");
+  TheProcess().SetEmergencyRestore("");
 }
 
 void ResetDisplay() { g = DisplayState{}; }

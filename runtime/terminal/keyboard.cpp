@@ -9,11 +9,15 @@
 
 #include "display.h"
 #include "keydecoder.h"
-#include "runtime/os/system.h"
+#include "runtime/os/clock.h"
+#include "runtime/os/process.h"
+#include "runtime/os/terminal.h"
 
 namespace morv::terminal {
 
-using os::Os;
+using os::TheClock;
+using os::TheProcess;
+using os::TheTerminal;
 using os::Woken;
 
 namespace {
@@ -38,10 +42,10 @@ struct KeyboardState {
 
 KeyboardState g;
 
-long long NowMicroseconds() { return Os().MonotonicMicroseconds(); }
+long long NowMicroseconds() { return TheClock().MonotonicMicroseconds(); }
 
 // Reads what the terminal has; false when it is gone.
-bool ReadSome() { return Os().ReadInput(g.bytes); }
+bool ReadSome() { return TheTerminal().ReadInput(g.bytes); }
 
 // Shift, Ctrl, Alt and the lock keys alone change the keyboard's state; on
 // the PC they put nothing into its queue.
@@ -85,7 +89,7 @@ void DecodeBytes(bool complete) {
   // Only a byte beyond ASCII needs the locale's character set.
   const bool utf8 = std::any_of(g.bytes.begin(), g.bytes.end(),
                                 [](char c) { return static_cast<uint8_t>(c) >= 0x80; }) &&
-                    Os().LocaleIsUtf8();
+                    TheProcess().LocaleIsUtf8();
   const KeyStrings& keys = TerminalKeys();
   // Taken off the front once, however many keys came: a paste is long.
   const std::string_view bytes = g.bytes;
@@ -115,7 +119,7 @@ Woken WaitAndDecode(long long deadline_us) {
     const long long sequence_end = NowMicroseconds() + kSequenceTimeoutUs;
     until = deadline_us < 0 ? sequence_end : std::min(deadline_us, sequence_end);
   }
-  const Woken ready = Os().WaitForInput(until);
+  const Woken ready = TheTerminal().WaitForInput(until);
   if (ready == Woken::kInput) {
     if (!ReadSome()) return Woken::kGone;
     DecodeBytes(false);
@@ -191,7 +195,7 @@ FoundModes TakeModeReplies(size_t from_byte) {
 
 // Reads what the terminal has sent so far, without waiting.
 void ReadWhatIsThere() {
-  if (!Os().HasTerminal()) return;
+  if (!TheTerminal().HasTerminal()) return;
   // The terminal is read without waiting, so this never waits either; and
   // a signal waiting to be seen to does not keep what is there unread.
   for (size_t before = g.bytes.size() + 1; g.bytes.size() != before;) {
@@ -233,13 +237,13 @@ PressWait WaitForCountAbove(const unsigned long& count, unsigned long before, lo
 void StartKeyboardWatch(void (*on_input)(), KeyWatch watch) {
   g.watch = watch;
   // Each arrival of input is told at once, as the keyboard interrupt did.
-  Os().WatchInput(on_input);
+  TheTerminal().WatchInput(on_input);
 }
 
-void StopKeyboardWatch() { Os().UnwatchInput(); }
+void StopKeyboardWatch() { TheTerminal().UnwatchInput(); }
 
 void AskTerminal() {
-  if (!Os().HasTerminal()) return;
+  if (!TheTerminal().HasTerminal()) return;
   // Only what comes after the questions can be their answers.
   ReadWhatIsThere();
   g.asked_at = g.bytes.size();
@@ -255,7 +259,7 @@ void AskTerminal() {
     questions += "\x1bP$q q\x1b\\";  // DECRQSS: the cursor style (DECSCUSR)
   }
   questions += "\x1b[c";  // DA1
-  Os().WriteTerminal(questions);
+  TheTerminal().WriteTerminal(questions);
   g.asked_deadline = NowMicroseconds() + kReplyTimeoutMs * 1000LL;
 }
 
@@ -267,7 +271,7 @@ TerminalAnswers TakeTerminalAnswers() {
   for (;;) {
     if (TakeReply("?", "u", body, g.asked_at)) answers.full_key_reports = true;
     if (TakeReply("?", "c", body, g.asked_at)) break;
-    const Woken ready = Os().WaitForInput(g.asked_deadline);
+    const Woken ready = TheTerminal().WaitForInput(g.asked_deadline);
     if (ready != Woken::kInput || !ReadSome()) {
       g.answers_late = true;
       break;
@@ -285,13 +289,13 @@ bool TakeLateModes(FoundModes& modes) {
 }
 
 void CollectTypeAhead() {
-  if (!Os().InForeground()) return;
+  if (!TheTerminal().InForeground()) return;
   ReadWhatIsThere();
   DecodeBytes(false);
 }
 
 KeyRead ReadKey(Key& key) {
-  if (!Os().HasTerminal()) return KeyRead::kGone;
+  if (!TheTerminal().HasTerminal()) return KeyRead::kGone;
   for (;;) {
     while (!g.events.empty()) {
       const KeyEvent event = g.events.front();
@@ -322,20 +326,22 @@ PressWait WaitForKeyPressAfter(unsigned long mark, long long deadline) {
 }
 
 bool WaitForKeyEvent() {
-  if (!Os().HasTerminal()) return false;
+  if (!TheTerminal().HasTerminal()) return false;
   return WaitAndDecode(-1) != Woken::kGone;
 }
 
 void DiscardTypeAhead() {
   g.bytes.clear();
   g.events.clear();
-  Os().DiscardInput();
+  TheTerminal().DiscardInput();
 }
 
-void WaitBriefly(int milliseconds) { Os().WaitUntil(NowMicroseconds() + milliseconds * 1000LL); }
+void WaitBriefly(int milliseconds) {
+  TheClock().SleepUntil(NowMicroseconds() + milliseconds * 1000LL);
+}
 
 bool TakeNextKeyPress() {
-  if (!Os().HasTerminal()) return true;
+  if (!TheTerminal().HasTerminal()) return true;
   TakeInTypeAhead();
   const PressWait wait = WaitForCountAbove(g.typed, g.typed, -1);
   if (wait == PressWait::kInterrupted) return false;
@@ -346,12 +352,12 @@ bool TakeNextKeyPress() {
 
 Position ReadCursorPosition() {
   Position position{1, 1};
-  if (!Os().HasTerminal()) return position;
+  if (!TheTerminal().HasTerminal()) return position;
   // Only what comes after the question can be its answer: a Shift-F3 typed
   // before has the same shape.
   ReadWhatIsThere();
   const size_t asked_at = g.bytes.size();
-  Os().WriteTerminal("\x1b[6n");  // DSR: report the cursor position
+  TheTerminal().WriteTerminal("\x1b[6n");  // DSR: report the cursor position
   const long long deadline = NowMicroseconds() + kReplyTimeoutMs * 1000LL;
   std::string body;
   for (;;) {
@@ -360,7 +366,7 @@ Position ReadCursorPosition() {
       if (semicolon == std::string::npos) return position;
       return {std::atoi(body.c_str()), std::atoi(body.c_str() + semicolon + 1)};
     }
-    if (Os().WaitForInput(deadline) != Woken::kInput || !ReadSome()) return position;
+    if (TheTerminal().WaitForInput(deadline) != Woken::kInput || !ReadSome()) return position;
   }
 }
 

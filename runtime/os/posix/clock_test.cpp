@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "clock.h"
+#include "runtime/os/clock.h"
 
 #include <gtest/gtest.h>
 #include <time.h>
 
-namespace morv::os::posix {
+namespace morv::os {
 namespace {
 
 // The local time is the system clock's, to the hundredth it was read in.
@@ -13,7 +13,7 @@ TEST(PosixClockTest, LocalTimeIsTheSystemClocksToTheHundredth) {
     timespec before{};
     timespec after{};
     clock_gettime(CLOCK_REALTIME, &before);
-    const LocalTime now = LocalTimeNow();
+    const LocalTime now = TheClock().LocalTimeNow();
     clock_gettime(CLOCK_REALTIME, &after);
     if (before.tv_sec != after.tv_sec) continue;  // read across a second: once more
     tm local{};
@@ -32,4 +32,4 @@ TEST(PosixClockTest, LocalTimeIsTheSystemClocksToTheHundredth) {
 }
 
 }  // namespace
-}  // namespace morv::os::posix
+}  // namespace morv::os

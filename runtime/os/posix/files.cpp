@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "files.h"
+#include "runtime/os/files.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -13,7 +13,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "signals.h"
+#include "files.h"
+#include "process.h"
 #include "terminal.h"
 
 namespace morv::os::posix {
@@ -169,19 +170,27 @@ bool WriteMayWait(int fd) {
   return flags >= 0 && (flags & O_NONBLOCK) == 0 && fstat(fd, &info) == 0 && !S_ISREG(info.st_mode);
 }
 
+class PosixFiles final : public Files {
+ public:
+  OpenedFile OpenForOutput(const std::string& path, bool create) override;
+  int WriteFile(int fd, std::string_view bytes) override {
+    return WriteAll(fd, bytes.data(), bytes.size());
+  }
+  int TruncateFile(int fd) override { return ftruncate(fd, 0) == 0 ? 0 : errno; }
+  int SeekToEnd(int fd) override { return lseek(fd, 0, SEEK_END) >= 0 ? 0 : errno; }
+  int SyncFile(int fd) override;
+  int CloseFile(int fd) override;
+  int CurrentDirectory(std::string& directory) override;
+  size_t PathLimit() override { return PATH_MAX; }
+  int ListDirectory(const std::string& directory, std::vector<std::string>& names) override;
+  bool IsFileOrLink(const std::string& name) override;
+  int DeleteFile(const std::string& name) override { return unlink(name.c_str()) == 0 ? 0 : errno; }
+  int SyncFolder(const std::string& directory) override;
+};
+
 }  // namespace
 
-int OpenClosedStandardHandles() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    // The lowest free number is this one: the ones below are open.
-    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened < 0) return errno;
-  }
-  return 0;
-}
-
-OpenedFile OpenForOutput(const std::string& path, bool create) {
+OpenedFile PosixFiles::OpenForOutput(const std::string& path, bool create) {
   // Name by name from folders held open, never by a path the kernel walks
   // again: each link on the way is checked and followed here, so no link
   // swapped in between a check and an open is ever followed.
@@ -261,22 +270,18 @@ int WriteAll(int fd, const char* data, size_t size) {
   return 0;
 }
 
-int TruncateFile(int fd) { return ftruncate(fd, 0) == 0 ? 0 : errno; }
-
-int SeekToEnd(int fd) { return lseek(fd, 0, SEEK_END) >= 0 ? 0 : errno; }
-
-int SyncFile(int fd) {
+int PosixFiles::SyncFile(int fd) {
   // A file system that keeps nothing to sync says so with EINVAL.
   return fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
 }
 
-int CloseFile(int fd) {
+int PosixFiles::CloseFile(int fd) {
   GiveBackChannelTerminal(fd);
   // Linux frees the descriptor even when close reports EINTR: never retry.
   return close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
-int CurrentDirectory(std::string& directory) {
+int PosixFiles::CurrentDirectory(std::string& directory) {
   char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) == nullptr) {
     return errno == ERANGE ? ENAMETOOLONG : errno;  // longer than any path may be
@@ -285,9 +290,7 @@ int CurrentDirectory(std::string& directory) {
   return 0;
 }
 
-size_t PathLimit() { return PATH_MAX; }
-
-int ListDirectory(const std::string& directory, std::vector<std::string>& names) {
+int PosixFiles::ListDirectory(const std::string& directory, std::vector<std::string>& names) {
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return errno;
   while (const dirent* entry = readdir(dir)) {
@@ -298,15 +301,13 @@ int ListDirectory(const std::string& directory, std::vector<std::string>& names)
   return 0;
 }
 
-bool IsFileOrLink(const std::string& name) {
+bool PosixFiles::IsFileOrLink(const std::string& name) {
   // The name itself: a link is what is deleted, never what it points to.
   struct stat info {};
   return lstat(name.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
 }
 
-int DeleteFile(const std::string& name) { return unlink(name.c_str()) == 0 ? 0 : errno; }
-
-int SyncFolder(const std::string& directory) {
+int PosixFiles::SyncFolder(const std::string& directory) {
   const int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return errno;
   const int error = SyncFile(folder);
@@ -314,9 +315,18 @@ int SyncFolder(const std::string& directory) {
   return error;
 }
 
-bool IsRunnable(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
-}
+namespace {
 
+PosixFiles g_real;
+Files* g_files = &g_real;
+
+}  // namespace
 }  // namespace morv::os::posix
+
+namespace morv::os {
+
+Files& TheFiles() { return *posix::g_files; }
+
+void UseFiles(Files* files) { posix::g_files = files != nullptr ? files : &posix::g_real; }
+
+}  // namespace morv::os

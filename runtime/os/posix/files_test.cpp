@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "files.h"
+#include "runtime/os/files.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-namespace morv::os::posix {
+namespace morv::os {
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,10 +49,10 @@ class FilesTest : public ::testing::Test {
   int OpenError(const std::string& path, bool create) const {
     const std::string cwd = fs::current_path();
     fs::current_path(dir_);
-    const OpenedFile file = OpenForOutput(path, create);
+    const OpenedFile file = TheFiles().OpenForOutput(path, create);
     fs::current_path(cwd);
     if (file.fd >= 0) {
-      EXPECT_EQ(CloseFile(file.fd), 0);
+      EXPECT_EQ(TheFiles().CloseFile(file.fd), 0);
     }
     return file.error;
   }
@@ -172,4 +172,4 @@ TEST_F(FilesTest, AFileAUserMakesIsItsOwn) {
 }
 
 }  // namespace
-}  // namespace morv::os::posix
+}  // namespace morv::os

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
-#include "terminal.h"
+// The terminal on a POSIX system: standard input's when it is one that is
+// not the session's, else the controlling one; its mode, writing to it,
+// waiting for and reading its input, and giving it back on every way out,
+// signal handlers included.
+#include "runtime/os/terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +22,9 @@
 #include <map>
 
 #include "files.h"
-#include "signals.h"
+#include "process.h"
+#include "terminal.h"
+#include "terminfo.h"
 
 namespace morv::os::posix {
 namespace {
@@ -68,18 +74,6 @@ void WriteAllIgnoringErrors(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-bool LocaleIsUtf8() {
-  // Loading the locale costs more than the rest of a start-up: once a run.
-  static const bool utf8 = [] {
-    locale_t locale = newlocale(LC_CTYPE_MASK, "", nullptr);
-    if (locale == nullptr) return false;
-    const bool yes = std::strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
-    freelocale(locale);
-    return yes;
-  }();
-  return utf8;
-}
-
 namespace {
 
 // Standard input's terminal when the session has another or none: opened
@@ -115,9 +109,48 @@ bool SameDevice(int a, int b) {
          S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
 }
 
+long long MonotonicMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
+
+// Whether a read of the terminal's descriptor would wait for input.
+bool TerminalReadMayWait() { return g.shared && !g.raw; }
+
+// Of bytes just read from the terminal, those it queued before it was taken
+// under a mode that turns CR into LF get their Enter back as CR.
+void TakeEntersTypedAhead(char* bytes, size_t size) {
+  const size_t cooked = std::min(size, g.typed_cooked);
+  std::replace(bytes, bytes + cooked, '\n', '\r');
+  g.typed_cooked -= cooked;
+}
+
+class PosixTerminal final : public Terminal {
+ public:
+  int OpenTerminal() override;
+  bool HasTerminal() override { return g.fd >= 0; }
+  bool StreamIsTerminal(int stream) override { return IsTerminal(stream); }
+  bool InForeground() override;
+  bool AwaitForeground() override;
+  void EnterRawMode() override;
+  void RestoreTerminalMode() override;
+  void WriteTerminal(std::string_view bytes) override {
+    if (g.fd >= 0) WriteAll(g.fd, bytes.data(), bytes.size());
+  }
+  bool TerminalSize(int& rows, int& cols) override;
+  TerminalFacts DescribeTerminal() override { return posix::DescribeTerminal(std::getenv("TERM")); }
+
+  Woken WaitForInput(long long deadline) override;
+  bool ReadInput(std::string& into) override;
+  void DiscardInput() override;
+  void WatchInput(void (*on_input)()) override;
+  void UnwatchInput() override;
+};
+
 }  // namespace
 
-int OpenTerminal() {
+int PosixTerminal::OpenTerminal() {
   if (g.fd >= 0) return 0;
   // Keys come from standard input when it is a terminal, whether or not the
   // session's: launchers that start a new session leave it one without.
@@ -135,8 +168,6 @@ int OpenTerminal() {
 
 int TerminalFd() { return g.fd; }
 
-bool TerminalReadMayWait() { return g.shared && !g.raw; }
-
 bool IsTerminal(int fd) {
   if (g.fd < 0 || !isatty(fd) || IsPtyMaster(fd)) return false;
   if (!g.controlling) return SameDevice(fd, g.fd);
@@ -148,7 +179,7 @@ bool IsTerminal(int fd) {
   return tcgetpgrp(fd) >= 0;
 }
 
-bool InForeground() {
+bool PosixTerminal::InForeground() {
   if (g.fd < 0) return false;
   if (!g.controlling) return true;
   // A terminal without job control for this process has no background.
@@ -156,7 +187,7 @@ bool InForeground() {
   return foreground < 0 || foreground == getpgrp();
 }
 
-bool AwaitForeground() {
+bool PosixTerminal::AwaitForeground() {
   // SIGTTIN's own action stops the job until `fg`; an orphaned group is
   // never stopped, so a few tries and the terminal is given up for. A
   // termination that came meanwhile (a shell's kill sends SIGTERM, then
@@ -168,7 +199,7 @@ bool AwaitForeground() {
   return InForeground();
 }
 
-void EnterRawMode() {
+void PosixTerminal::EnterRawMode() {
   // In the background the terminal's mode is the foreground job's.
   if (!InForeground()) return;
   // The mode to give back is the one found when the terminal was first
@@ -198,24 +229,12 @@ void EnterRawMode() {
   if (g.raw && g.shared) SetSharedFlags(fcntl(g.fd, F_GETFL) | O_NONBLOCK);
 }
 
-void RestoreTerminalMode() {
+void PosixTerminal::RestoreTerminalMode() {
   if (!g.raw) return;
   g.raw = false;
   SetSharedFlags(g.shared_flags);
   // A job put in the background meanwhile finds the terminal in its shell's mode.
   if (InForeground()) tcsetattr(g.fd, TCSANOW, &g.saved_mode);
-}
-
-void TakeEntersTypedAhead(char* bytes, size_t size) {
-  const size_t cooked = std::min(size, g.typed_cooked);
-  std::replace(bytes, bytes + cooked, '\n', '\r');
-  g.typed_cooked -= cooked;
-}
-
-void ForgetTypedAhead() { g.typed_cooked = 0; }
-
-void WriteTerminal(std::string_view bytes) {
-  if (g.fd >= 0) WriteAll(g.fd, bytes.data(), bytes.size());
 }
 
 bool TakeChannelTerminal(int fd) {
@@ -235,7 +254,7 @@ void GiveBackChannelTerminal(int fd) {
   g_channel_modes.erase(found);
 }
 
-bool TerminalSize(int& rows, int& cols) {
+bool PosixTerminal::TerminalSize(int& rows, int& cols) {
   winsize size{};
   if (ioctl(g.fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
   rows = size.ws_row;
@@ -261,4 +280,86 @@ void EmergencyRestore() {
   }
 }
 
+Woken PosixTerminal::WaitForInput(long long deadline) {
+  // In the background what the terminal has is the foreground job's input.
+  const int tty = InForeground() ? g.fd : -1;
+  pollfd fds[2] = {{TerminationWakeFd(), POLLIN, 0}, {tty, POLLIN, 0}};
+  const nfds_t count = tty >= 0 ? 2 : 1;
+  for (;;) {
+    if (TerminationSignal() != 0) return Woken::kSignal;
+    timespec wait{};
+    long long left = 0;
+    if (deadline >= 0) {
+      // A deadline that has passed still looks once, without waiting.
+      left = std::max(deadline - MonotonicMicroseconds(), 0LL);
+      wait = {static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000 * 1000)};
+    }
+    const int n = ppoll(fds, count, deadline >= 0 ? &wait : nullptr, nullptr);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Woken::kGone;
+    if (n == 0 && left == 0) return Woken::kTimeUp;
+    if (n == 0) continue;  // the clock decides, on the next round
+    if (fds[0].revents != 0) return Woken::kSignal;
+    if (fds[1].revents & POLLIN) return Woken::kInput;
+    return Woken::kGone;  // POLLHUP or POLLERR: the terminal hung up
+  }
+}
+
+bool PosixTerminal::ReadInput(std::string& into) {
+  // The terminal is read without waiting, so "nothing there after all" is
+  // no hang-up.
+  pollfd ready{g.fd, POLLIN, 0};
+  if (TerminalReadMayWait() && poll(&ready, 1, 0) == 0) return true;
+  char buffer[256];
+  const ssize_t n = read(g.fd, buffer, sizeof buffer);
+  if (n < 0) return errno == EAGAIN || errno == EINTR;
+  if (n == 0) return false;
+  TakeEntersTypedAhead(buffer, static_cast<size_t>(n));
+  into.append(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+void PosixTerminal::DiscardInput() {
+  if (!InForeground()) return;
+  tcflush(g.fd, TCIFLUSH);
+  g.typed_cooked = 0;  // the queued bytes were thrown away
+}
+
+void PosixTerminal::WatchInput(void (*on_input)()) {
+  if (g.fd < 0) return;
+  OnTerminalInput(on_input);
+  // The terminal signals each arrival of input, as the keyboard interrupt did.
+  fcntl(g.fd, F_SETOWN, getpid());
+  const int flags = fcntl(g.fd, F_GETFL);
+  if (flags >= 0) fcntl(g.fd, F_SETFL, flags | O_ASYNC);
+}
+
+void PosixTerminal::UnwatchInput() {
+  if (g.fd < 0) return;
+  const int flags = fcntl(g.fd, F_GETFL);
+  if (flags >= 0) fcntl(g.fd, F_SETFL, flags & ~O_ASYNC);
+}
+
+namespace {
+
+PosixTerminal g_real;
+Terminal* g_terminal = &g_real;
+
+}  // namespace
+
+void RestoreTerminalAtExit() {
+  EmergencyRestore();
+  g_real.RestoreTerminalMode();
+}
+
 }  // namespace morv::os::posix
+
+namespace morv::os {
+
+Terminal& TheTerminal() { return *posix::g_terminal; }
+
+void UseTerminal(Terminal* terminal) {
+  posix::g_terminal = terminal != nullptr ? terminal : &posix::g_real;
+}
+
+}  // namespace morv::os

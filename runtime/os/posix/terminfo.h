@@ -2,7 +2,7 @@
 // What the terminfo database says of a terminal, read by unibilium.
 #pragma once
 
-#include "runtime/os/system.h"
+#include "runtime/os/terminal.h"
 
 namespace morv::os::posix {
 

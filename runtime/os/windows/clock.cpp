@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "clock.h"
+// The clocks on Windows: the performance counter for deadlines, the local
+// time for the texts, and sleeps as waits that a termination ends.
+#include "runtime/os/clock.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
+#include "clock.h"
 #include "signals.h"
 
 namespace morv::os::windows {
+namespace {
 
 long long MonotonicMicroseconds() {
   static const long long frequency = [] {
@@ -21,11 +25,30 @@ long long MonotonicMicroseconds() {
   return now.QuadPart / frequency * 1000000 + now.QuadPart % frequency * 1000000 / frequency;
 }
 
-LocalTime LocalTimeNow() {
-  SYSTEMTIME t;
-  GetLocalTime(&t);
-  return LocalTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds / 10};
-}
+class WindowsClock final : public Clock {
+ public:
+  long long MonotonicMicroseconds() override { return windows::MonotonicMicroseconds(); }
+
+  LocalTime LocalTimeNow() override {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    return LocalTime{
+        t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds / 10};
+  }
+
+  void SleepUntil(long long deadline) override {
+    while (windows::MonotonicMicroseconds() < deadline) {
+      if (WaitForSingleObject(TerminationEvent(), MillisecondsUntil(deadline)) == WAIT_OBJECT_0) {
+        return;
+      }
+    }
+  }
+};
+
+WindowsClock g_real;
+Clock* g_clock = &g_real;
+
+}  // namespace
 
 unsigned long MillisecondsUntil(long long deadline) {
   if (deadline < 0) return INFINITE;
@@ -33,12 +56,12 @@ unsigned long MillisecondsUntil(long long deadline) {
   return static_cast<unsigned long>(std::min<long long>((left + 999) / 1000, INFINITE - 1));
 }
 
-void WaitUntil(long long deadline) {
-  while (MonotonicMicroseconds() < deadline) {
-    if (WaitForSingleObject(TerminationEvent(), MillisecondsUntil(deadline)) == WAIT_OBJECT_0) {
-      return;
-    }
-  }
-}
-
 }  // namespace morv::os::windows
+
+namespace morv::os {
+
+Clock& TheClock() { return *windows::g_clock; }
+
+void UseClock(Clock* clock) { windows::g_clock = clock != nullptr ? clock : &windows::g_real; }
+
+}  // namespace morv::os

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The terminal on Windows is the console: its input and screen buffer,
+// taken for a run and given back as found. There is no job control, so a
+// run is always in the foreground.
 #include "console.h"
 
 #include <windows.h>
@@ -11,6 +14,7 @@
 
 #include "clock.h"
 #include "errors.h"
+#include "runtime/os/terminal.h"
 #include "runtime/terminal/consolesink.h"
 #include "runtime/terminal/keyrecords.h"
 #include "signals.h"
@@ -35,6 +39,8 @@ constexpr DWORD kHalfBlockSize = 50;
 // The console has no blink: bit 7 would brighten the background instead.
 constexpr WORD kShownAttrBits = 0x7F;
 constexpr DWORD kRecordsAtOnce = 64;
+// The console draws in its own 16 colours and erases in the background set.
+constexpr int kConsoleColours = 16;
 
 struct ConsoleState {
   HANDLE in = INVALID_HANDLE_VALUE;
@@ -158,11 +164,33 @@ LONG WINAPI GiveBackOnCrash(EXCEPTION_POINTERS*) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
+class WindowsTerminal final : public Terminal {
+ public:
+  int OpenTerminal() override;
+  bool HasTerminal() override { return HasConsole(); }
+  bool StreamIsTerminal(int stream) override;
+  bool InForeground() override { return true; }
+  bool AwaitForeground() override { return true; }
+  void EnterRawMode() override;
+  void RestoreTerminalMode() override { GiveBackConsole(); }
+  void WriteTerminal(std::string_view bytes) override;
+  bool TerminalSize(int& rows, int& cols) override;
+  TerminalFacts DescribeTerminal() override {
+    return TerminalFacts{true, true, kConsoleColours, "\x1b[0 q", "", "", {}};
+  }
+
+  Woken WaitForInput(long long deadline) override;
+  bool ReadInput(std::string& into) override;
+  void DiscardInput() override;
+  void WatchInput(void (*on_input)()) override;
+  void UnwatchInput() override;
+};
+
 }  // namespace
 
 void GiveBackConsoleOnCrash() { SetUnhandledExceptionFilter(GiveBackOnCrash); }
 
-int OpenConsole() {
+int WindowsTerminal::OpenTerminal() {
   if (g.sink != nullptr) return 0;
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
   g.in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0,
@@ -190,14 +218,14 @@ int OpenConsole() {
 
 bool HasConsole() { return g.sink != nullptr; }
 
-bool StandardHandleIsConsole(int stream) {
+bool WindowsTerminal::StreamIsTerminal(int stream) {
   DWORD mode = 0;
   const HANDLE handle = GetStdHandle(stream == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
   return HasConsole() && handle != nullptr && handle != INVALID_HANDLE_VALUE &&
          GetConsoleMode(handle, &mode) != 0;
 }
 
-void TakeConsole() {
+void WindowsTerminal::EnterRawMode() {
   if (!HasConsole() || g.taken) return;
   g.taken = true;
   // Records for every key, Ctrl-C among them; the window's size changes;
@@ -218,13 +246,13 @@ void GiveBackConsole() {
   SetConsoleCursorInfo(g.out, &g.found_cursor);
 }
 
-void WriteConsoleBytes(std::string_view bytes) {
+void WindowsTerminal::WriteTerminal(std::string_view bytes) {
   if (!HasConsole()) return;
   g.sink->Write(bytes);
   Flush();
 }
 
-bool ConsoleSize(int& rows, int& cols) {
+bool WindowsTerminal::TerminalSize(int& rows, int& cols) {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!HasConsole() || !ScreenInfo(info)) return false;
   rows = info.srWindow.Bottom - info.srWindow.Top + 1;
@@ -236,7 +264,7 @@ void OnConsoleResize(void (*on_resize)()) { g.on_resize = on_resize; }
 
 bool TakeResize() { return g.resized.exchange(false); }
 
-Woken WaitForConsoleInput(long long deadline) {
+Woken WindowsTerminal::WaitForInput(long long deadline) {
   if (!HasConsole()) return Woken::kGone;
   if (!g.answers.empty()) return Woken::kInput;
   HANDLE handles[] = {g.in, TerminationEvent()};
@@ -252,7 +280,7 @@ Woken WaitForConsoleInput(long long deadline) {
   }
 }
 
-bool ReadConsoleKeys(std::string& into) {
+bool WindowsTerminal::ReadInput(std::string& into) {
   if (!HasConsole()) return false;
   into += g.answers;
   g.answers.clear();
@@ -271,20 +299,20 @@ bool ReadConsoleKeys(std::string& into) {
   return alive;
 }
 
-void DiscardConsoleInput() {
+void WindowsTerminal::DiscardInput() {
   if (!HasConsole()) return;
   FlushConsoleInputBuffer(g.in);
   g.answers.clear();
 }
 
-void WatchConsoleInput(void (*on_input)()) {
+void WindowsTerminal::WatchInput(void (*on_input)()) {
   if (!HasConsole() || g.watcher != nullptr) return;
   g.on_input = on_input;
   ResetEvent(g.stop_watch);
   g.watcher = CreateThread(nullptr, 0, Watch, nullptr, 0, nullptr);
 }
 
-void UnwatchConsoleInput() {
+void WindowsTerminal::UnwatchInput() {
   if (g.watcher == nullptr) return;
   SetEvent(g.stop_watch);
   WaitForSingleObject(g.watcher, INFINITE);
@@ -292,4 +320,20 @@ void UnwatchConsoleInput() {
   g.watcher = nullptr;
 }
 
+namespace {
+
+WindowsTerminal g_real;
+Terminal* g_terminal = &g_real;
+
+}  // namespace
 }  // namespace morv::os::windows
+
+namespace morv::os {
+
+Terminal& TheTerminal() { return *windows::g_terminal; }
+
+void UseTerminal(Terminal* terminal) {
+  windows::g_terminal = terminal != nullptr ? terminal : &windows::g_real;
+}
+
+}  // namespace morv::os

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The console module on a real console. Run on a pseudo-terminal under
 // Wine by the Windows programs' test (a console is needed: ctest gives none).
-#include "console.h"
-
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
+
+#include "runtime/os/terminal.h"
 
 namespace morv::os::windows {
 namespace {
@@ -34,7 +34,7 @@ class ConsoleModuleTest : public ::testing::Test {
     out_ = OpenConsoleHandle(L"CONOUT$");
     ASSERT_NE(in_, INVALID_HANDLE_VALUE);
     ASSERT_NE(out_, INVALID_HANDLE_VALUE);
-    ASSERT_EQ(OpenConsole(), 0);
+    ASSERT_EQ(TheTerminal().OpenTerminal(), 0);
   }
   CONSOLE_SCREEN_BUFFER_INFO Info() const {
     CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -67,13 +67,13 @@ TEST_F(ConsoleModuleTest, DrawsAtTheWindowsTopLeftAndGivesTheConsoleBackAsFound)
   const WORD found_attr = Info().wAttributes;
   const DWORD found_size = CursorSize();
 
-  TakeConsole();
+  TheTerminal().EnterRawMode();
   DWORD mode = 0;
   GetConsoleMode(in_, &mode);
   EXPECT_EQ(mode & (ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u);
   EXPECT_NE(mode & ENABLE_WINDOW_INPUT, 0u);
 
-  WriteConsoleBytes("\x1b[?7l\x1b[3;5H\x1b[0;93;44mHi\x1b[0;5;91mX\x1b[3 q");
+  TheTerminal().WriteTerminal("\x1b[?7l\x1b[3;5H\x1b[0;93;44mHi\x1b[0;5;91mX\x1b[3 q");
   EXPECT_EQ(CellAt(2, 4).Char.UnicodeChar, L'H');
   EXPECT_EQ(CellAt(2, 4).Attributes, 0x1E);
   EXPECT_EQ(CellAt(2, 5).Char.UnicodeChar, L'i');
@@ -82,10 +82,10 @@ TEST_F(ConsoleModuleTest, DrawsAtTheWindowsTopLeftAndGivesTheConsoleBackAsFound)
   EXPECT_EQ(Info().dwCursorPosition.X - Info().srWindow.Left, 7);
   EXPECT_EQ(Info().dwCursorPosition.Y - Info().srWindow.Top, 2);
   EXPECT_EQ(CursorSize(), 25u);  // overwrite: the PC's underline
-  WriteConsoleBytes("\x1b[1 q");
+  TheTerminal().WriteTerminal("\x1b[1 q");
   EXPECT_EQ(CursorSize(), 50u);  // insert: its half block
 
-  GiveBackConsole();
+  TheTerminal().RestoreTerminalMode();
   GetConsoleMode(in_, &mode);
   EXPECT_EQ(mode, found_in);
   EXPECT_EQ(Info().wAttributes, found_attr);
@@ -93,8 +93,9 @@ TEST_F(ConsoleModuleTest, DrawsAtTheWindowsTopLeftAndGivesTheConsoleBackAsFound)
 }
 
 TEST_F(ConsoleModuleTest, KeyRecordsAndAnswersAreReadAsATerminalsBytes) {
-  TakeConsole();
-  WriteConsoleBytes("\x1b[>27u\x1b[4;2H\x1b[6n");  // every key reported; where is the cursor?
+  TheTerminal().EnterRawMode();
+  TheTerminal().WriteTerminal(
+      "\x1b[>27u\x1b[4;2H\x1b[6n");  // every key reported; where is the cursor?
   const INPUT_RECORD records[] = {Key(true, VK_CONTROL, 0, LEFT_CTRL_PRESSED),
                                   Key(true, VK_NUMLOCK, 0, LEFT_CTRL_PRESSED),
                                   Key(true, 'A', L'a', 0), Key(false, 'A', L'a', 0)};
@@ -102,11 +103,11 @@ TEST_F(ConsoleModuleTest, KeyRecordsAndAnswersAreReadAsATerminalsBytes) {
   ASSERT_TRUE(WriteConsoleInputW(in_, records, 4, &written));
   std::string bytes;
   for (int reads = 0; reads < 100 && bytes.find("97;1:3u") == std::string::npos; ++reads) {
-    ASSERT_NE(WaitForConsoleInput(-1), Woken::kGone);
-    ASSERT_TRUE(ReadConsoleKeys(bytes));
+    ASSERT_NE(TheTerminal().WaitForInput(-1), Woken::kGone);
+    ASSERT_TRUE(TheTerminal().ReadInput(bytes));
   }
   EXPECT_EQ(bytes, "\x1b[4;2R\x1b[57442;5u\x1b[57360;5u\x1b[97;1;97u\x1b[97;1:3u");
-  GiveBackConsole();
+  TheTerminal().RestoreTerminalMode();
 }
 
 }  // namespace

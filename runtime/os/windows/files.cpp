@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "files.h"
+// Files on Windows. Descriptors are small numbers standing for handles;
+// failures are the errno values that mean what the Windows error meant.
+#include "runtime/os/files.h"
 
 #include <aclapi.h>
 #include <errno.h>
@@ -10,6 +12,7 @@
 #include <utility>
 
 #include "errors.h"
+#include "files.h"
 #include "pathwalk.h"
 #include "signals.h"
 
@@ -62,11 +65,24 @@ OpenedFile Opened(HANDLE handle) {
   return opened;
 }
 
+int ReadCurrentDirectory(std::string& directory) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (size == 0) return LastErrno();
+    const bool fits = size < buffer.size();  // else `size` is the room it needs
+    buffer.resize(size);
+    if (fits) break;
+  }
+  directory = Narrow(buffer);
+  return 0;
+}
+
 // The current folder, as literal paths are completed from it; empty when
 // it cannot be told (a name is then passed as it stands).
 std::wstring CurrentFolder() {
   std::string folder;
-  return CurrentDirectory(folder) == 0 ? Wide(folder) : std::wstring();
+  return ReadCurrentDirectory(folder) == 0 ? Wide(folder) : std::wstring();
 }
 
 // A path as Windows takes it literally: con.blt is a file of its folder, not
@@ -237,6 +253,33 @@ int WriteEvery(File& file, std::string_view bytes) {
   return 0;
 }
 
+class WindowsFiles final : public Files {
+ public:
+  /// A reparse point that is a link (a symbolic link or a junction), the
+  /// last name's or a folder's on the way, is followed only when it is this
+  /// user's, an administrator's or the system's; otherwise it is refused
+  /// untouched. Others may read and write the file and the folders on its
+  /// way meanwhile, not delete or rename them.
+  OpenedFile OpenForOutput(const std::string& path, bool create) override;
+  int WriteFile(int fd, std::string_view bytes) override { return WriteAll(fd, bytes); }
+  int TruncateFile(int fd) override;
+  int SeekToEnd(int fd) override;
+  /// Flushes a disk file's buffers; a device or pipe has none to flush.
+  int SyncFile(int fd) override;
+  int CloseFile(int fd) override;
+  int CurrentDirectory(std::string& directory) override { return ReadCurrentDirectory(directory); }
+  /// What a literal path may hold: the system's limit, not MAX_PATH.
+  size_t PathLimit() override { return 32767; }
+  int ListDirectory(const std::string& directory, std::vector<std::string>& names) override;
+  /// The name itself, taken literally (con.blt is a file of the folder): a
+  /// regular file, or a symbolic link or junction wherever it points.
+  bool IsFileOrLink(const std::string& name) override;
+  /// Deletes the name itself, taken literally; a link to a folder is
+  /// removed as a link, never its target.
+  int DeleteFile(const std::string& name) override;
+  int SyncFolder(const std::string& directory) override;
+};
+
 }  // namespace
 
 int OpenClosedStandardHandles() {
@@ -257,7 +300,7 @@ int OpenClosedStandardHandles() {
   return 0;
 }
 
-OpenedFile OpenForOutput(const std::string& path, bool create) {
+OpenedFile WindowsFiles::OpenForOutput(const std::string& path, bool create) {
   const DWORD disposition = create ? OPEN_ALWAYS : OPEN_EXISTING;
   // Name by name, each folder held before the next name is looked up: a
   // link on the way, a folder's or the last name's, is judged by its owner
@@ -321,7 +364,7 @@ int WriteAll(int fd, std::string_view bytes) {
   return file != nullptr ? WriteEvery(*file, bytes) : EBADF;
 }
 
-int TruncateFile(int fd) {
+int WindowsFiles::TruncateFile(int fd) {
   const File* file = FileOf(fd);
   if (file == nullptr) return EBADF;
   FILE_END_OF_FILE_INFO end{};
@@ -330,7 +373,7 @@ int TruncateFile(int fd) {
              : LastErrno();
 }
 
-int SeekToEnd(int fd) {
+int WindowsFiles::SeekToEnd(int fd) {
   File* file = FileOf(fd);
   if (file == nullptr) return EBADF;
   LARGE_INTEGER size{};
@@ -340,35 +383,19 @@ int SeekToEnd(int fd) {
   return 0;
 }
 
-int SyncFile(int fd) {
+int WindowsFiles::SyncFile(int fd) {
   const File* file = FileOf(fd);
   if (file == nullptr) return EBADF;
   return !file->disk || FlushFileBuffers(file->handle) ? 0 : LastErrno();
 }
 
-int CloseFile(int fd) {
+int WindowsFiles::CloseFile(int fd) {
   File* file = FileOf(fd);
   if (file == nullptr) return EBADF;
   return CloseHandle(std::exchange(file->handle, INVALID_HANDLE_VALUE)) ? 0 : LastErrno();
 }
 
-int CurrentDirectory(std::string& directory) {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD size = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
-    if (size == 0) return LastErrno();
-    const bool fits = size < buffer.size();  // else `size` is the room it needs
-    buffer.resize(size);
-    if (fits) break;
-  }
-  directory = Narrow(buffer);
-  return 0;
-}
-
-// What a literal path may hold: the system's limit, not MAX_PATH.
-size_t PathLimit() { return 32767; }
-
-int ListDirectory(const std::string& directory, std::vector<std::string>& names) {
+int WindowsFiles::ListDirectory(const std::string& directory, std::vector<std::string>& names) {
   std::wstring pattern = Literal(directory);
   if (!pattern.empty() && std::wstring_view(L"/\\:").find(pattern.back()) == std::wstring::npos) {
     pattern += L'\\';
@@ -420,14 +447,14 @@ bool IsLink(const std::wstring& path, DWORD attributes) {
 
 }  // namespace
 
-bool IsFileOrLink(const std::string& name) {
+bool WindowsFiles::IsFileOrLink(const std::string& name) {
   const std::wstring path = Literal(name);
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || IsLink(path, attributes);
 }
 
-int DeleteFile(const std::string& name) {
+int WindowsFiles::DeleteFile(const std::string& name) {
   const std::wstring path = Literal(name);
   const DWORD attributes = GetFileAttributesW(path.c_str());
   // A link to a folder is a folder's entry: removed as one, its target untouched.
@@ -438,7 +465,7 @@ int DeleteFile(const std::string& name) {
   return DeleteFileW(path.c_str()) ? 0 : LastErrno();
 }
 
-int SyncFolder(const std::string& directory) {
+int WindowsFiles::SyncFolder(const std::string& directory) {
   const HANDLE folder =
       CreateFileW(Literal(directory).c_str(), GENERIC_WRITE, kSharing | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -449,11 +476,6 @@ int SyncFolder(const std::string& directory) {
   const int error = flushed ? 0 : LastErrno();
   CloseHandle(folder);
   return error;
-}
-
-bool IsRunnable(const std::string& path) {
-  DWORD kind = 0;
-  return IsRegularFile(path) && GetBinaryTypeW(Wide(path).c_str(), &kind);
 }
 
 std::wstring Wide(std::string_view text) {
@@ -473,4 +495,21 @@ std::string Narrow(std::wstring_view text) {
   return narrow;
 }
 
+namespace {
+
+WindowsFiles g_real;
+Files* g_in_use = &g_real;
+
+}  // namespace
+
+Files& SystemFiles() { return g_real; }
+
 }  // namespace morv::os::windows
+
+namespace morv::os {
+
+Files& TheFiles() { return *windows::g_in_use; }
+
+void UseFiles(Files* files) { windows::g_in_use = files != nullptr ? files : &windows::g_real; }
+
+}  // namespace morv::os

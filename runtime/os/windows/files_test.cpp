@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/errors.h"
+#include "runtime/os/commands.h"
 #include "signals.h"
 #include "testing/test_files.h"
 #include "testing/windows/test_handles.h"
@@ -130,23 +131,24 @@ class FilesTest : public ::testing::Test {
 TEST_F(FilesTest, ALinkInAFolderOnTheWayIsJudgedByItsOwner) {
   ASSERT_TRUE(CreateDirectoryW(Wide(folder_.Path("real")).c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryW(Wide(folder_.Path("real\\sub")).c_str(), nullptr));
-  OpenedFile file = OpenForOutput(folder_.Folder() + "/real/./sub/../sub/plain.txt", true);
+  OpenedFile file =
+      TheFiles().OpenForOutput(folder_.Folder() + "/real/./sub/../sub/plain.txt", true);
   ASSERT_EQ(file.error, 0);
-  EXPECT_EQ(CloseFile(file.fd), 0);
+  EXPECT_EQ(TheFiles().CloseFile(file.fd), 0);
   EXPECT_TRUE(folder_.Has("real\\sub\\plain.txt"));
 
   if (!MakeJunction(folder_.Path("data"), folder_.Path("real"))) {
     GTEST_SKIP() << "this system makes no junctions: the walk's rules are the path walk's tests";
   }
-  file = OpenForOutput(folder_.Path("data\\sub\\today.real"), true);
+  file = TheFiles().OpenForOutput(folder_.Path("data\\sub\\today.real"), true);
   ASSERT_EQ(file.error, 0);
-  EXPECT_EQ(CloseFile(file.fd), 0);
+  EXPECT_EQ(TheFiles().CloseFile(file.fd), 0);
   EXPECT_TRUE(folder_.Has("real\\sub\\today.real"));
 
   if (!GiveToEveryone(folder_.Path("data"))) {
     GTEST_SKIP() << "a link cannot be given to another owner here";
   }
-  file = OpenForOutput(folder_.Path("data\\sub\\new.real"), true);
+  file = TheFiles().OpenForOutput(folder_.Path("data\\sub\\new.real"), true);
   EXPECT_EQ(file.error, EACCES);
   EXPECT_FALSE(folder_.Has("real\\sub\\new.real"));
 }
@@ -171,8 +173,8 @@ TEST_F(FilesTest, AnOpenThatFailsGivesTheErrnoOfItsCause) {
       {"a name Windows refuses", folder_.Path("a<b.txt"), true, ENAMETOOLONG, 64},
   };
   for (const auto& c : cases) {
-    const OpenedFile file = OpenForOutput(c.path, c.create);
-    if (file.fd >= 0) CloseFile(file.fd);
+    const OpenedFile file = TheFiles().OpenForOutput(c.path, c.create);
+    if (file.fd >= 0) TheFiles().CloseFile(file.fd);
     EXPECT_EQ(file.fd, -1) << c.what;
     EXPECT_EQ(file.error, c.errno_value) << c.what;
     EXPECT_EQ(ErrorForSystemError(file.error), c.number) << c.what;
@@ -182,52 +184,52 @@ TEST_F(FilesTest, AnOpenThatFailsGivesTheErrnoOfItsCause) {
 
 TEST_F(FilesTest, WritesGoWhereTheFileStands) {
   folder_.Put("old.txt", "hello");
-  const OpenedFile file = OpenForOutput(folder_.Path("old.txt"), false);
+  const OpenedFile file = TheFiles().OpenForOutput(folder_.Path("old.txt"), false);
   ASSERT_EQ(file.error, 0);
   EXPECT_FALSE(file.device);
   EXPECT_EQ(folder_.Read("old.txt"), "hello");  // opening cuts nothing
   EXPECT_EQ(WriteAll(file.fd, "HE"), 0);
   EXPECT_EQ(folder_.Read("old.txt"), "HEllo");
-  EXPECT_EQ(SeekToEnd(file.fd), 0);
+  EXPECT_EQ(TheFiles().SeekToEnd(file.fd), 0);
   EXPECT_EQ(WriteAll(file.fd, "!"), 0);
   EXPECT_EQ(folder_.Read("old.txt"), "HEllo!");
-  EXPECT_EQ(TruncateFile(file.fd), 0);
+  EXPECT_EQ(TheFiles().TruncateFile(file.fd), 0);
   EXPECT_EQ(folder_.Read("old.txt"), "");
-  EXPECT_EQ(CloseFile(file.fd), 0);
+  EXPECT_EQ(TheFiles().CloseFile(file.fd), 0);
 }
 
 TEST_F(FilesTest, AMissingFileIsMadeAndTakesEveryByte) {
   // Named as the run-time names files, with "/".
-  const OpenedFile file = OpenForOutput(folder_.Folder() + "/new.txt", true);
+  const OpenedFile file = TheFiles().OpenForOutput(folder_.Folder() + "/new.txt", true);
   ASSERT_EQ(file.error, 0);
   EXPECT_TRUE(folder_.Has("new.txt"));
   const std::string bytes = Pattern(3 << 20);
   EXPECT_EQ(WriteAll(file.fd, bytes), 0);
   EXPECT_EQ(WriteAll(file.fd, "end"), 0);
-  EXPECT_EQ(CloseFile(file.fd), 0);
+  EXPECT_EQ(TheFiles().CloseFile(file.fd), 0);
   EXPECT_TRUE(folder_.Read("new.txt") == bytes + "end");
 }
 
 TEST_F(FilesTest, AClosedNumberIsBadUntilAnOpenTakesItAgain) {
-  const OpenedFile first = OpenForOutput(folder_.Path("1.txt"), true);
-  const OpenedFile second = OpenForOutput(folder_.Path("2.txt"), true);
+  const OpenedFile first = TheFiles().OpenForOutput(folder_.Path("1.txt"), true);
+  const OpenedFile second = TheFiles().OpenForOutput(folder_.Path("2.txt"), true);
   ASSERT_EQ(first.error, 0);
   ASSERT_EQ(second.error, 0);
   EXPECT_GE(first.fd, 3);  // 0 to 2 are the standard handles
   EXPECT_NE(first.fd, second.fd);
-  EXPECT_EQ(CloseFile(first.fd), 0);
+  EXPECT_EQ(TheFiles().CloseFile(first.fd), 0);
   for (const int fd : {first.fd, -1, 999}) {
     EXPECT_EQ(WriteAll(fd, "x"), EBADF) << fd;
-    EXPECT_EQ(TruncateFile(fd), EBADF) << fd;
-    EXPECT_EQ(SeekToEnd(fd), EBADF) << fd;
-    EXPECT_EQ(CloseFile(fd), EBADF) << fd;
+    EXPECT_EQ(TheFiles().TruncateFile(fd), EBADF) << fd;
+    EXPECT_EQ(TheFiles().SeekToEnd(fd), EBADF) << fd;
+    EXPECT_EQ(TheFiles().CloseFile(fd), EBADF) << fd;
   }
-  const OpenedFile third = OpenForOutput(folder_.Path("3.txt"), true);
+  const OpenedFile third = TheFiles().OpenForOutput(folder_.Path("3.txt"), true);
   EXPECT_EQ(third.fd, first.fd);
   EXPECT_EQ(WriteAll(third.fd, "3"), 0);
   EXPECT_EQ(WriteAll(second.fd, "2"), 0);
-  CloseFile(second.fd);
-  CloseFile(third.fd);
+  TheFiles().CloseFile(second.fd);
+  TheFiles().CloseFile(third.fd);
   EXPECT_EQ(folder_.Read("2.txt"), "2");
   EXPECT_EQ(folder_.Read("3.txt"), "3");
 }
@@ -251,16 +253,16 @@ TEST_F(FilesTest, NumbersOneAndTwoWriteToTheStandardHandles) {
 }
 
 TEST_F(FilesTest, TheNullDeviceIsADeviceThatTakesEverything) {
-  const OpenedFile nul = OpenForOutput("NUL", false);
+  const OpenedFile nul = TheFiles().OpenForOutput("NUL", false);
   ASSERT_EQ(nul.error, 0);
   EXPECT_TRUE(nul.device);
   EXPECT_EQ(WriteAll(nul.fd, Pattern(1 << 20)), 0);
-  EXPECT_EQ(CloseFile(nul.fd), 0);
+  EXPECT_EQ(TheFiles().CloseFile(nul.fd), 0);
 }
 
 TEST_F(FilesTest, APipeIsADeviceThatItsReaderGetsEveryByteFrom) {
   const Pipe pipe;
-  const OpenedFile writer = OpenForOutput(pipe.Name(), false);
+  const OpenedFile writer = TheFiles().OpenForOutput(pipe.Name(), false);
   ASSERT_EQ(writer.error, 0);
   EXPECT_TRUE(writer.device);
   const std::string bytes = Pattern(1 << 20);
@@ -268,13 +270,13 @@ TEST_F(FilesTest, APipeIsADeviceThatItsReaderGetsEveryByteFrom) {
   std::thread reader([&] { got = pipe.Read(bytes.size()); });
   EXPECT_EQ(WriteAll(writer.fd, bytes), 0);
   reader.join();
-  EXPECT_EQ(CloseFile(writer.fd), 0);
+  EXPECT_EQ(TheFiles().CloseFile(writer.fd), 0);
   EXPECT_TRUE(got == bytes) << got.size() << " bytes of " << bytes.size();
 }
 
 TEST_F(FilesTest, ATerminationEndsAWaitForAReaderThatStopped) {
   const Pipe pipe;
-  const OpenedFile writer = OpenForOutput(pipe.Name(), false);
+  const OpenedFile writer = TheFiles().OpenForOutput(pipe.Name(), false);
   ASSERT_EQ(writer.error, 0);
   // The reader takes the first bytes, so the write is under way, then stops.
   std::string got;
@@ -285,7 +287,7 @@ TEST_F(FilesTest, ATerminationEndsAWaitForAReaderThatStopped) {
   const int error = WriteAll(writer.fd, Pattern(16 << 20));
   reader.join();
   ResetEvent(TerminationEvent());
-  EXPECT_EQ(CloseFile(writer.fd), 0);
+  EXPECT_EQ(TheFiles().CloseFile(writer.fd), 0);
   EXPECT_EQ(got.size(), 4096u);
   EXPECT_EQ(error, EINTR);
 }
@@ -293,10 +295,10 @@ TEST_F(FilesTest, ATerminationEndsAWaitForAReaderThatStopped) {
 TEST_F(FilesTest, AFullDiskIsDiskFull) {
   // Linux's always-full device, reached through a path that only Wine has.
   if (!UnderWine()) GTEST_SKIP() << "needs Wine's paths to Unix files";
-  const OpenedFile full = OpenForOutput("\\\\?\\unix\\dev\\full", false);
+  const OpenedFile full = TheFiles().OpenForOutput("\\\\?\\unix\\dev\\full", false);
   ASSERT_EQ(full.error, 0);
   const int error = WriteAll(full.fd, "no room");
-  EXPECT_EQ(CloseFile(full.fd), 0);
+  EXPECT_EQ(TheFiles().CloseFile(full.fd), 0);
   EXPECT_EQ(error, ENOSPC);
   EXPECT_EQ(ErrorForSystemError(error), 61);
 }
@@ -324,7 +326,7 @@ TEST_F(FilesTest, AListingHasEveryNameButTheDots) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> names;
-    EXPECT_EQ(ListDirectory(c.directory, names), c.errno_value) << c.directory;
+    EXPECT_EQ(TheFiles().ListDirectory(c.directory, names), c.errno_value) << c.directory;
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, c.names) << c.directory;
   }
@@ -347,7 +349,7 @@ TEST_F(FilesTest, EachNameIsOfItsKind) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsRegularFile(c.name), c.regular) << c.name;
-    EXPECT_EQ(IsRunnable(c.name), c.runnable) << c.name;
+    EXPECT_EQ(TheCommands().IsRunnable(c.name), c.runnable) << c.name;
   }
 }
 
@@ -366,7 +368,7 @@ TEST_F(FilesTest, ADeleteTakesOnlyWhatItMay) {
       {"held.txt", 70, true},  {"sub", 75, true},
   };
   for (const auto& c : cases) {
-    const int error = DeleteFile(folder_.Path(c.name));
+    const int error = TheFiles().DeleteFile(folder_.Path(c.name));
     EXPECT_EQ(error == 0 ? 0 : ErrorForSystemError(error), c.number) << c.name;
     EXPECT_EQ(folder_.Has(c.name), c.stays) << c.name;
   }
@@ -378,7 +380,7 @@ TEST_F(FilesTest, TheCurrentDirectoryIsTheOneSet) {
   const std::wstring saved_directory = std::filesystem::current_path().wstring();
   ASSERT_TRUE(SetCurrentDirectoryW(Wide(inner).c_str()));
   std::string directory;
-  const int error = CurrentDirectory(directory);
+  const int error = TheFiles().CurrentDirectory(directory);
   SetCurrentDirectoryW(saved_directory.c_str());
   ASSERT_EQ(error, 0);
   EXPECT_TRUE(std::filesystem::equivalent(Wide(directory), Wide(inner))) << directory;

@@ -1,8 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "process.h"
+// The process on Windows: the console's control events in place of
+// signals, the environment, and the standard streams (pipes, files or the
+// console). There is no job control, so a run is never stopped.
+#include "runtime/os/process.h"
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "console.h"
 #include "errors.h"
 #include "files.h"
 #include "signals.h"
@@ -10,49 +19,136 @@
 namespace morv::os::windows {
 namespace {
 
-// A standard handle as an inheritable copy: the one this process was given
-// need not be inheritable, and the command's copy of such a one is no handle.
-HANDLE InheritableCopy(DWORD which) {
-  const HANDLE self = GetCurrentProcess();
-  HANDLE copy = nullptr;
-  DuplicateHandle(self, GetStdHandle(which), self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS);
-  return copy;
-}
+// Windows names no terminal type: without one the console is a terminal
+// that draws, as the sink makes it.
+constexpr const char* kConsoleTerminal = "windows-console";
+constexpr int kBrokenPipe = 13;  // SIGPIPE's number, for the end a POSIX shell shows
 
-}  // namespace
+bool ReaderWentAway(DWORD error) { return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE; }
 
-int RunInterpreter(const std::string& interpreter, const std::string& command) {
-  const std::wstring program = Wide(interpreter);
-  // The interpreter takes everything after /C as the command, quotes and all.
-  std::wstring line = L"\"" + program + L"\"";
-  if (!command.empty()) line += L" /C " + Wide(command);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = InheritableCopy(STD_INPUT_HANDLE);
-  startup.hStdOutput = InheritableCopy(STD_OUTPUT_HANDLE);
-  startup.hStdError = InheritableCopy(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION process{};
-  // Same console, same process group: the user's Ctrl-C reaches the command.
-  const bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &startup, &process);
-  const int error = started ? 0 : LastErrno();
-  for (const HANDLE copy : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
-    if (copy != nullptr) CloseHandle(copy);
+int WriteHandle(DWORD which, std::string_view bytes) {
+  const HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return EBADF;
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1 << 20));
+    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) {
+      const DWORD error = GetLastError();
+      return ReaderWentAway(error) ? EPIPE : ErrnoForWindowsError(error);
+    }
+    if (written == 0) return ENOSPC;
+    bytes.remove_prefix(written);
   }
-  if (!started) return error;
-  CloseHandle(process.hThread);
-  // A termination of the tool ends the command with it. The console's own
-  // events reach the command anyway; Ctrl-C or Ctrl-Break sent to it would
-  // need a process group of its own, where Ctrl-C is off, and the interpreter
-  // can answer a break with a question no one is left to answer.
-  const HANDLE waits[] = {process.hProcess, TerminationEvent()};
-  if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
-    TerminateProcess(process.hProcess, STATUS_CONTROL_C_EXIT);
-  }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  CloseHandle(process.hProcess);
   return 0;
 }
 
+class WindowsProcess final : public Process {
+ public:
+  int OpenClosedStandardHandles() override { return windows::OpenClosedStandardHandles(); }
+
+  int InstallSignalHandlers(void (*on_request)()) override {
+    GiveBackConsoleOnCrash();
+    OnConsoleResize(on_request);
+    return InstallControlHandler(on_request);
+  }
+
+  int TerminationSignal() override { return windows::TerminationSignal(); }
+
+  void EndForBrokenPipe() override {
+    const int signal = windows::TerminationSignal();
+    DieOfSignal(signal != 0 ? signal : kBrokenPipe);
+  }
+
+  bool TakeRequest(Request request) override {
+    return request == Request::kResized && TakeResize();
+  }
+
+  void StopProcess() override {}
+
+  [[noreturn]] void Exit(int status) override {
+    RunEnded();
+    std::exit(status);
+  }
+
+  [[noreturn]] void DieOfSignal(int signal) override {
+    GiveBackConsole();
+    RunEnded();
+    std::_Exit(128 + signal);
+  }
+
+  // The give-back bytes are for a terminal that outlives the process; the
+  // console's modes are put back by the crash filter instead.
+  void SetEmergencyRestore(std::string_view) override {}
+
+  const char* Environment(const char* name) override {
+    const char* value = std::getenv(name);
+    if (value == nullptr && std::strcmp(name, "TERM") == 0 && HasConsole()) {
+      return kConsoleTerminal;
+    }
+    return value;
+  }
+
+  bool LocaleIsUtf8() override { return true; }  // the sink reads UTF-8
+
+  bool StdinHasInput() override;
+  int ReadStdinByte() override;
+  /// 0 or the errno (EPIPE: the reader went away).
+  int WriteStdout(std::string_view bytes) override { return WriteHandle(STD_OUTPUT_HANDLE, bytes); }
+  int WriteStderr(std::string_view bytes) override { return WriteHandle(STD_ERROR_HANDLE, bytes); }
+  bool StdoutIsJournal() override { return false; }
+};
+
+}  // namespace
+
+bool WindowsProcess::StdinHasInput() {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (in == nullptr || in == INVALID_HANDLE_VALUE) return true;  // ended
+  switch (GetFileType(in)) {
+    case FILE_TYPE_PIPE: {
+      DWORD available = 0;
+      // A pipe whose writer went away has its end ready.
+      return !PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr) || available > 0;
+    }
+    case FILE_TYPE_CHAR: {
+      DWORD events = 0;
+      // NUL has its end ready; a console, the records it holds.
+      return !GetNumberOfConsoleInputEvents(in, &events) || events > 0;
+    }
+    default:
+      return true;  // a file
+  }
+}
+
+int WindowsProcess::ReadStdinByte() {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (in == nullptr || in == INVALID_HANDLE_VALUE) return kStdinEnded;
+  if (windows::TerminationSignal() != 0) return kStdinInterrupted;
+  unsigned char byte = 0;
+  DWORD read = 0;
+  if (!::ReadFile(in, &byte, 1, &read, nullptr)) {
+    // The control handler cancels the read when a termination comes.
+    if (GetLastError() == ERROR_OPERATION_ABORTED || windows::TerminationSignal() != 0) {
+      return kStdinInterrupted;
+    }
+    return kStdinEnded;
+  }
+  return read == 0 ? kStdinEnded : byte;
+}
+
+namespace {
+
+WindowsProcess g_real;
+Process* g_process = &g_real;
+
+}  // namespace
 }  // namespace morv::os::windows
+
+namespace morv::os {
+
+Process& TheProcess() { return *windows::g_process; }
+
+void UseProcess(Process* process) {
+  windows::g_process = process != nullptr ? process : &windows::g_real;
+}
+
+}  // namespace morv::os

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "process.h"
-
 #include <errno.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +9,7 @@
 #include "errors.h"
 #include "files.h"
 #include "runtime/errors.h"
+#include "runtime/os/commands.h"
 #include "signals.h"
 #include "testing/test_files.h"
 #include "testing/windows/test_handles.h"
@@ -43,7 +42,7 @@ TEST_F(ProcessTest, TheCommandAfterSlashCHasRunWhenTheCallReturns) {
       {"echo one> " + Quoted(two) + "&& echo two>> " + Quoted(two), "two.txt", "one\r\ntwo\r\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RunInterpreter(Interpreter(), c.command), 0) << c.command;
+    EXPECT_EQ(TheCommands().RunCommand(Interpreter(), c.command), 0) << c.command;
     EXPECT_EQ(folder_.Read(c.file), c.made) << c.command;
   }
 }
@@ -54,7 +53,7 @@ TEST_F(ProcessTest, TheCommandWritesOnTheStandardOutput) {
     // Not inheritable: the command gets a copy that is.
     const TestHandle out(folder_.Path("out.txt"), GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
     const StandardHandleSwap swap(STD_OUTPUT_HANDLE, out.get());
-    error = RunInterpreter(Interpreter(), "echo on the standard output");
+    error = TheCommands().RunCommand(Interpreter(), "echo on the standard output");
   }
   EXPECT_EQ(error, 0);
   EXPECT_EQ(folder_.Read("out.txt"), "on the standard output\r\n");
@@ -69,7 +68,7 @@ TEST_F(ProcessTest, AnEmptyCommandRunsTheInterpreterOnTheStandardInput) {
                          CREATE_ALWAYS);
     const StandardHandleSwap swap_in(STD_INPUT_HANDLE, in.get());
     const StandardHandleSwap swap_out(STD_OUTPUT_HANDLE, out.get());
-    error = RunInterpreter(Interpreter(), "");
+    error = TheCommands().RunCommand(Interpreter(), "");
   }
   EXPECT_EQ(error, 0);
   EXPECT_EQ(folder_.Read("alone.txt"), "alone\r\n");
@@ -86,7 +85,7 @@ TEST_F(ProcessTest, AnInterpreterThatCannotStartGivesItsErrno) {
       {folder_.Path("text.txt"), ENOEXEC, 57},
   };
   for (const auto& c : cases) {
-    const int error = RunInterpreter(c.interpreter, "echo never");
+    const int error = TheCommands().RunCommand(c.interpreter, "echo never");
     EXPECT_EQ(error, c.errno_value) << c.interpreter;
     EXPECT_EQ(ErrorForSystemError(error), c.number) << c.interpreter;
   }
@@ -114,7 +113,7 @@ TEST_F(ProcessTest, ATerminationEndsTheCommand) {
                          CREATE_ALWAYS);
     const StandardHandleSwap swap_in(STD_INPUT_HANDLE, read_end);
     const StandardHandleSwap swap_out(STD_OUTPUT_HANDLE, out.get());
-    error = RunInterpreter(Interpreter(), "");
+    error = TheCommands().RunCommand(Interpreter(), "");
   }
   terminator.join();
   ResetEvent(TerminationEvent());
