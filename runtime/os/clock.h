@@ -24,9 +24,18 @@ class Clock {
   virtual void SleepUntil(long long deadline) = 0;
 };
 
-/// The clock in use: the real one unless a test put another in its place.
-Clock& TheClock();
-/// Puts `clock` in place of the real one; nullptr puts the real one back.
-void UseClock(Clock* clock);
+/// The system's own clock, defined in the OS folder.
+Clock& RealClock();
+
+namespace detail {
+inline Clock* g_fake_clock = nullptr;
+}  // namespace detail
+
+/// The clock in use: the system's own unless a test put a fake in place.
+inline Clock& TheClock() {
+  return detail::g_fake_clock != nullptr ? *detail::g_fake_clock : RealClock();
+}
+/// Puts a fake in place of the system's own clock; nullptr puts them back.
+inline void UseClock(Clock* fake) { detail::g_fake_clock = fake; }
 
 }  // namespace morv::os

@@ -21,9 +21,18 @@ class Commands {
   virtual int WritePrinter(std::string_view bytes) = 0;
 };
 
-/// The commands in use: the real ones unless a test put others in their place.
-Commands& TheCommands();
-/// Puts `commands` in place of the real ones; nullptr puts the real ones back.
-void UseCommands(Commands* commands);
+/// The system's own commands and printer, defined in the OS folder.
+Commands& RealCommands();
+
+namespace detail {
+inline Commands* g_fake_commands = nullptr;
+}  // namespace detail
+
+/// The commands and printer in use: the system's own unless a test put a fake in place.
+inline Commands& TheCommands() {
+  return detail::g_fake_commands != nullptr ? *detail::g_fake_commands : RealCommands();
+}
+/// Puts a fake in place of the system's own commands and printer; nullptr puts them back.
+inline void UseCommands(Commands* fake) { detail::g_fake_commands = fake; }
 
 }  // namespace morv::os

@@ -51,9 +51,18 @@ class Files {
   virtual int SyncFolder(const std::string& directory) = 0;
 };
 
-/// The files in use: the real ones unless a test put others in their place.
-Files& TheFiles();
-/// Puts `files` in place of the real ones; nullptr puts the real ones back.
-void UseFiles(Files* files);
+/// The system's own files, defined in the OS folder.
+Files& RealFiles();
+
+namespace detail {
+inline Files* g_fake_files = nullptr;
+}  // namespace detail
+
+/// The files in use: the system's own unless a test put a fake in place.
+inline Files& TheFiles() {
+  return detail::g_fake_files != nullptr ? *detail::g_fake_files : RealFiles();
+}
+/// Puts a fake in place of the system's own files; nullptr puts them back.
+inline void UseFiles(Files* fake) { detail::g_fake_files = fake; }
 
 }  // namespace morv::os

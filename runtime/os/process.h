@@ -58,9 +58,18 @@ class Process {
   virtual bool StdoutIsJournal() = 0;
 };
 
-/// The process in use: the real one unless a test put another in its place.
-Process& TheProcess();
-/// Puts `process` in place of the real one; nullptr puts the real one back.
-void UseProcess(Process* process);
+/// The system's own process, defined in the OS folder.
+Process& RealProcess();
+
+namespace detail {
+inline Process* g_fake_process = nullptr;
+}  // namespace detail
+
+/// The process in use: the system's own unless a test put a fake in place.
+inline Process& TheProcess() {
+  return detail::g_fake_process != nullptr ? *detail::g_fake_process : RealProcess();
+}
+/// Puts a fake in place of the system's own process; nullptr puts them back.
+inline void UseProcess(Process* fake) { detail::g_fake_process = fake; }
 
 }  // namespace morv::os

@@ -74,9 +74,18 @@ class Terminal {
   virtual void UnwatchInput() = 0;
 };
 
-/// The terminal in use: the real one unless a test put another in its place.
-Terminal& TheTerminal();
-/// Puts `terminal` in place of the real one; nullptr puts the real one back.
-void UseTerminal(Terminal* terminal);
+/// The system's own terminal, defined in the OS folder.
+Terminal& RealTerminal();
+
+namespace detail {
+inline Terminal* g_fake_terminal = nullptr;
+}  // namespace detail
+
+/// The terminal in use: the system's own unless a test put a fake in place.
+inline Terminal& TheTerminal() {
+  return detail::g_fake_terminal != nullptr ? *detail::g_fake_terminal : RealTerminal();
+}
+/// Puts a fake in place of the system's own terminal; nullptr puts them back.
+inline void UseTerminal(Terminal* fake) { detail::g_fake_terminal = fake; }
 
 }  // namespace morv::os

@@ -46,12 +46,9 @@ class PosixClock final : public Clock {
 };
 
 PosixClock g_real;
-Clock* g_clock = &g_real;
 
 }  // namespace
 
-Clock& TheClock() { return *g_clock; }
-
-void UseClock(Clock* clock) { g_clock = clock != nullptr ? clock : &g_real; }
+Clock& RealClock() { return g_real; }
 
 }  // namespace morv::os

@@ -113,17 +113,12 @@ int PosixCommands::RunCommand(const std::string& interpreter, const std::string&
 namespace {
 
 PosixCommands g_real;
-Commands* g_commands = &g_real;
 
 }  // namespace
 }  // namespace morv::os::posix
 
 namespace morv::os {
 
-Commands& TheCommands() { return *posix::g_commands; }
-
-void UseCommands(Commands* commands) {
-  posix::g_commands = commands != nullptr ? commands : &posix::g_real;
-}
+Commands& RealCommands() { return posix::g_real; }
 
 }  // namespace morv::os

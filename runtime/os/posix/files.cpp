@@ -318,15 +318,12 @@ int PosixFiles::SyncFolder(const std::string& directory) {
 namespace {
 
 PosixFiles g_real;
-Files* g_files = &g_real;
 
 }  // namespace
 }  // namespace morv::os::posix
 
 namespace morv::os {
 
-Files& TheFiles() { return *posix::g_files; }
-
-void UseFiles(Files* files) { posix::g_files = files != nullptr ? files : &posix::g_real; }
+Files& RealFiles() { return posix::g_real; }
 
 }  // namespace morv::os

@@ -309,17 +309,12 @@ bool PosixProcess::StdoutIsJournal() {
 namespace {
 
 PosixProcess g_real;
-Process* g_process = &g_real;
 
 }  // namespace
 }  // namespace morv::os::posix
 
 namespace morv::os {
 
-Process& TheProcess() { return *posix::g_process; }
-
-void UseProcess(Process* process) {
-  posix::g_process = process != nullptr ? process : &posix::g_real;
-}
+Process& RealProcess() { return posix::g_real; }
 
 }  // namespace morv::os

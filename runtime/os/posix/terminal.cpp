@@ -343,7 +343,6 @@ void PosixTerminal::UnwatchInput() {
 namespace {
 
 PosixTerminal g_real;
-Terminal* g_terminal = &g_real;
 
 }  // namespace
 
@@ -356,10 +355,6 @@ void RestoreTerminalAtExit() {
 
 namespace morv::os {
 
-Terminal& TheTerminal() { return *posix::g_terminal; }
-
-void UseTerminal(Terminal* terminal) {
-  posix::g_terminal = terminal != nullptr ? terminal : &posix::g_real;
-}
+Terminal& RealTerminal() { return posix::g_real; }
 
 }  // namespace morv::os

@@ -46,7 +46,6 @@ class WindowsClock final : public Clock {
 };
 
 WindowsClock g_real;
-Clock* g_clock = &g_real;
 
 }  // namespace
 
@@ -60,8 +59,6 @@ unsigned long MillisecondsUntil(long long deadline) {
 
 namespace morv::os {
 
-Clock& TheClock() { return *windows::g_clock; }
-
-void UseClock(Clock* clock) { windows::g_clock = clock != nullptr ? clock : &windows::g_real; }
+Clock& RealClock() { return windows::g_real; }
 
 }  // namespace morv::os

@@ -33,7 +33,7 @@ class WindowsCommands final : public Commands {
 
   int WritePrinter(std::string_view bytes) override {
     if (printer_ < 0) {
-      const OpenedFile printer = SystemFiles().OpenForOutput("PRN", false);
+      const OpenedFile printer = RealFiles().OpenForOutput("PRN", false);
       if (printer.error != 0) return printer.error;
       printer_ = printer.fd;
     }
@@ -83,17 +83,12 @@ int WindowsCommands::RunCommand(const std::string& interpreter, const std::strin
 namespace {
 
 WindowsCommands g_real;
-Commands* g_commands = &g_real;
 
 }  // namespace
 }  // namespace morv::os::windows
 
 namespace morv::os {
 
-Commands& TheCommands() { return *windows::g_commands; }
-
-void UseCommands(Commands* commands) {
-  windows::g_commands = commands != nullptr ? commands : &windows::g_real;
-}
+Commands& RealCommands() { return windows::g_real; }
 
 }  // namespace morv::os

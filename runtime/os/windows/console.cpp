@@ -323,17 +323,12 @@ void WindowsTerminal::UnwatchInput() {
 namespace {
 
 WindowsTerminal g_real;
-Terminal* g_terminal = &g_real;
 
 }  // namespace
 }  // namespace morv::os::windows
 
 namespace morv::os {
 
-Terminal& TheTerminal() { return *windows::g_terminal; }
-
-void UseTerminal(Terminal* terminal) {
-  windows::g_terminal = terminal != nullptr ? terminal : &windows::g_real;
-}
+Terminal& RealTerminal() { return windows::g_real; }
 
 }  // namespace morv::os

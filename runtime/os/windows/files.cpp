@@ -498,18 +498,13 @@ std::string Narrow(std::wstring_view text) {
 namespace {
 
 WindowsFiles g_real;
-Files* g_in_use = &g_real;
 
 }  // namespace
-
-Files& SystemFiles() { return g_real; }
 
 }  // namespace morv::os::windows
 
 namespace morv::os {
 
-Files& TheFiles() { return *windows::g_in_use; }
-
-void UseFiles(Files* files) { windows::g_in_use = files != nullptr ? files : &windows::g_real; }
+Files& RealFiles() { return windows::g_real; }
 
 }  // namespace morv::os

@@ -28,9 +28,6 @@ int OpenClosedStandardHandles();
 int WriteAll(int fd, std::string_view bytes);
 /// Following links: what the name stands for is a regular file.
 bool IsRegularFile(const std::string& name);
-/// The system's files, whatever a test put in their place: the printer
-/// writes through them.
-Files& SystemFiles();
 /// UTF-8 to the UTF-16 that the Win32 calls take, and back.
 std::wstring Wide(std::string_view text);
 std::string Narrow(std::wstring_view text);

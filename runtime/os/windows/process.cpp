@@ -138,17 +138,12 @@ int WindowsProcess::ReadStdinByte() {
 namespace {
 
 WindowsProcess g_real;
-Process* g_process = &g_real;
 
 }  // namespace
 }  // namespace morv::os::windows
 
 namespace morv::os {
 
-Process& TheProcess() { return *windows::g_process; }
-
-void UseProcess(Process* process) {
-  windows::g_process = process != nullptr ? process : &windows::g_real;
-}
+Process& RealProcess() { return windows::g_real; }
 
 }  // namespace morv::os
