@@ -8,9 +8,11 @@
 
 namespace morv::fake {
 
-FakeClock::FakeClock(const FakeProcess* process) : process_(process) { os::UseClock(this); }
+FakeClock::FakeClock(const FakeProcess* process) : process_(process) {
+  os::UseFake<os::Clock>(this);
+}
 
-FakeClock::~FakeClock() { os::UseClock(nullptr); }
+FakeClock::~FakeClock() { os::UseFake<os::Clock>(nullptr); }
 
 void FakeClock::At(long long after, std::function<void()> arrival) {
   const long long at = now + after;

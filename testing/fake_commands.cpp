@@ -5,9 +5,9 @@
 
 namespace morv::fake {
 
-FakeCommands::FakeCommands() { os::UseCommands(this); }
+FakeCommands::FakeCommands() { os::UseFake<os::Commands>(this); }
 
-FakeCommands::~FakeCommands() { os::UseCommands(nullptr); }
+FakeCommands::~FakeCommands() { os::UseFake<os::Commands>(nullptr); }
 
 bool FakeCommands::IsRunnable(const std::string& path) {
   return std::find(runnable.begin(), runnable.end(), path) != runnable.end();

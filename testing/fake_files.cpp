@@ -15,10 +15,10 @@ bool Listed(const std::vector<std::string>& names, const std::string& name) {
 
 FakeFiles::FakeFiles(const FakeClock* clock, const FakeTerminal* terminal)
     : clock_(clock), terminal_(terminal) {
-  os::UseFiles(this);
+  os::UseFake<os::Files>(this);
 }
 
-FakeFiles::~FakeFiles() { os::UseFiles(nullptr); }
+FakeFiles::~FakeFiles() { os::UseFake<os::Files>(nullptr); }
 
 std::string FakeFiles::NameOf(const std::string& path) const {
   const std::string folder = cwd + "/";

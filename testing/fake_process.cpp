@@ -12,10 +12,10 @@ using os::Request;
 
 FakeProcess::FakeProcess(FakeClock& clock, FakeTerminal* terminal)
     : clock_(clock), terminal_(terminal) {
-  os::UseProcess(this);
+  os::UseFake<os::Process>(this);
 }
 
-FakeProcess::~FakeProcess() { os::UseProcess(nullptr); }
+FakeProcess::~FakeProcess() { os::UseFake<os::Process>(nullptr); }
 
 void FakeProcess::Terminate(int signal, long long after) {
   clock_.At(after, [this, signal] {

@@ -11,10 +11,10 @@ using os::Woken;
 
 FakeTerminal::FakeTerminal(FakeClock& clock, FakeProcess* process)
     : clock_(clock), process_(process) {
-  os::UseTerminal(this);
+  os::UseFake<os::Terminal>(this);
 }
 
-FakeTerminal::~FakeTerminal() { os::UseTerminal(nullptr); }
+FakeTerminal::~FakeTerminal() { os::UseFake<os::Terminal>(nullptr); }
 
 void FakeTerminal::Type(const std::string& bytes, long long after) {
   clock_.At(after, [this, bytes] {

@@ -3,6 +3,8 @@
 // and a sleep that a termination signal cuts short.
 #pragma once
 
+#include "role.h"
+
 namespace morv::os {
 
 /// A local civil date and time, with hundredths of a second.
@@ -24,18 +26,9 @@ class Clock {
   virtual void SleepUntil(long long deadline) = 0;
 };
 
-/// The system's own clock, defined in the OS folder.
-Clock& RealClock();
-
-namespace detail {
-inline Clock* g_fake_clock = nullptr;
-}  // namespace detail
-
-/// The clock in use: the system's own unless a test put a fake in place.
-inline Clock& TheClock() {
-  return detail::g_fake_clock != nullptr ? *detail::g_fake_clock : RealClock();
-}
-/// Puts a fake in place of the system's own clock; nullptr puts them back.
-inline void UseClock(Clock* fake) { detail::g_fake_clock = fake; }
+template <>
+Clock& Real<Clock>();
+/// The clock in use.
+inline Clock& TheClock() { return InUse<Clock>(); }
 
 }  // namespace morv::os

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "role.h"
+
 namespace morv::os {
 
 /// What runs outside the process: commands and the printer.
@@ -21,18 +23,9 @@ class Commands {
   virtual int WritePrinter(std::string_view bytes) = 0;
 };
 
-/// The system's own commands and printer, defined in the OS folder.
-Commands& RealCommands();
-
-namespace detail {
-inline Commands* g_fake_commands = nullptr;
-}  // namespace detail
-
-/// The commands and printer in use: the system's own unless a test put a fake in place.
-inline Commands& TheCommands() {
-  return detail::g_fake_commands != nullptr ? *detail::g_fake_commands : RealCommands();
-}
-/// Puts a fake in place of the system's own commands and printer; nullptr puts them back.
-inline void UseCommands(Commands* fake) { detail::g_fake_commands = fake; }
+template <>
+Commands& Real<Commands>();
+/// The commands and printer in use.
+inline Commands& TheCommands() { return InUse<Commands>(); }
 
 }  // namespace morv::os

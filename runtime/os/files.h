@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "role.h"
+
 namespace morv::os {
 
 /// A file opened for output, or the errno of the failure.
@@ -51,18 +53,9 @@ class Files {
   virtual int SyncFolder(const std::string& directory) = 0;
 };
 
-/// The system's own files, defined in the OS folder.
-Files& RealFiles();
-
-namespace detail {
-inline Files* g_fake_files = nullptr;
-}  // namespace detail
-
-/// The files in use: the system's own unless a test put a fake in place.
-inline Files& TheFiles() {
-  return detail::g_fake_files != nullptr ? *detail::g_fake_files : RealFiles();
-}
-/// Puts a fake in place of the system's own files; nullptr puts them back.
-inline void UseFiles(Files* fake) { detail::g_fake_files = fake; }
+template <>
+Files& Real<Files>();
+/// The files in use.
+inline Files& TheFiles() { return InUse<Files>(); }
 
 }  // namespace morv::os

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "role.h"
+
 namespace morv::os {
 
 /// What a read of standard input gave besides a byte.
@@ -58,18 +60,9 @@ class Process {
   virtual bool StdoutIsJournal() = 0;
 };
 
-/// The system's own process, defined in the OS folder.
-Process& RealProcess();
-
-namespace detail {
-inline Process* g_fake_process = nullptr;
-}  // namespace detail
-
-/// The process in use: the system's own unless a test put a fake in place.
-inline Process& TheProcess() {
-  return detail::g_fake_process != nullptr ? *detail::g_fake_process : RealProcess();
-}
-/// Puts a fake in place of the system's own process; nullptr puts them back.
-inline void UseProcess(Process* fake) { detail::g_fake_process = fake; }
+template <>
+Process& Real<Process>();
+/// The process in use.
+inline Process& TheProcess() { return InUse<Process>(); }
 
 }  // namespace morv::os

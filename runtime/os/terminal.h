@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "role.h"
+
 namespace morv::os {
 
 /// What the terminal description says, as far as drawing cares.
@@ -74,18 +76,9 @@ class Terminal {
   virtual void UnwatchInput() = 0;
 };
 
-/// The system's own terminal, defined in the OS folder.
-Terminal& RealTerminal();
-
-namespace detail {
-inline Terminal* g_fake_terminal = nullptr;
-}  // namespace detail
-
-/// The terminal in use: the system's own unless a test put a fake in place.
-inline Terminal& TheTerminal() {
-  return detail::g_fake_terminal != nullptr ? *detail::g_fake_terminal : RealTerminal();
-}
-/// Puts a fake in place of the system's own terminal; nullptr puts them back.
-inline void UseTerminal(Terminal* fake) { detail::g_fake_terminal = fake; }
+template <>
+Terminal& Real<Terminal>();
+/// The terminal in use.
+inline Terminal& TheTerminal() { return InUse<Terminal>(); }
 
 }  // namespace morv::os

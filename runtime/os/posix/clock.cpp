@@ -49,6 +49,9 @@ PosixClock g_real;
 
 }  // namespace
 
-Clock& RealClock() { return g_real; }
+template <>
+Clock& Real<Clock>() {
+  return g_real;
+}
 
 }  // namespace morv::os

@@ -119,6 +119,9 @@ PosixCommands g_real;
 
 namespace morv::os {
 
-Commands& RealCommands() { return posix::g_real; }
+template <>
+Commands& Real<Commands>() {
+  return posix::g_real;
+}
 
 }  // namespace morv::os

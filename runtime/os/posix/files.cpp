@@ -324,6 +324,9 @@ PosixFiles g_real;
 
 namespace morv::os {
 
-Files& RealFiles() { return posix::g_real; }
+template <>
+Files& Real<Files>() {
+  return posix::g_real;
+}
 
 }  // namespace morv::os

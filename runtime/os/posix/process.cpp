@@ -315,6 +315,9 @@ PosixProcess g_real;
 
 namespace morv::os {
 
-Process& RealProcess() { return posix::g_real; }
+template <>
+Process& Real<Process>() {
+  return posix::g_real;
+}
 
 }  // namespace morv::os

@@ -355,6 +355,9 @@ void RestoreTerminalAtExit() {
 
 namespace morv::os {
 
-Terminal& RealTerminal() { return posix::g_real; }
+template <>
+Terminal& Real<Terminal>() {
+  return posix::g_real;
+}
 
 }  // namespace morv::os

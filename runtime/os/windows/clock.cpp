@@ -59,6 +59,9 @@ unsigned long MillisecondsUntil(long long deadline) {
 
 namespace morv::os {
 
-Clock& RealClock() { return windows::g_real; }
+template <>
+Clock& Real<Clock>() {
+  return windows::g_real;
+}
 
 }  // namespace morv::os

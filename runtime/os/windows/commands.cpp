@@ -33,7 +33,7 @@ class WindowsCommands final : public Commands {
 
   int WritePrinter(std::string_view bytes) override {
     if (printer_ < 0) {
-      const OpenedFile printer = RealFiles().OpenForOutput("PRN", false);
+      const OpenedFile printer = Real<Files>().OpenForOutput("PRN", false);
       if (printer.error != 0) return printer.error;
       printer_ = printer.fd;
     }
@@ -89,6 +89,9 @@ WindowsCommands g_real;
 
 namespace morv::os {
 
-Commands& RealCommands() { return windows::g_real; }
+template <>
+Commands& Real<Commands>() {
+  return windows::g_real;
+}
 
 }  // namespace morv::os

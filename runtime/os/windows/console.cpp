@@ -329,6 +329,9 @@ WindowsTerminal g_real;
 
 namespace morv::os {
 
-Terminal& RealTerminal() { return windows::g_real; }
+template <>
+Terminal& Real<Terminal>() {
+  return windows::g_real;
+}
 
 }  // namespace morv::os

@@ -505,6 +505,9 @@ WindowsFiles g_real;
 
 namespace morv::os {
 
-Files& RealFiles() { return windows::g_real; }
+template <>
+Files& Real<Files>() {
+  return windows::g_real;
+}
 
 }  // namespace morv::os

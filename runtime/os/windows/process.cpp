@@ -144,6 +144,9 @@ WindowsProcess g_real;
 
 namespace morv::os {
 
-Process& RealProcess() { return windows::g_real; }
+template <>
+Process& Real<Process>() {
+  return windows::g_real;
+}
 
 }  // namespace morv::os
