@@ -28,6 +28,10 @@ struct ConsoleCell {
 /// The cursor's look: as the console had it, or the PC's two shapes.
 enum class CursorShape : uint8_t { kAsFound, kUnderline, kBlock };
 
+/// What gives the console its cursor shape as found (DECSCUSR 0): the
+/// console's entry for terminfo's Se.
+inline constexpr char kShapeAsFound[] = "\x1b[0 q";
+
 class ConsoleSink {
  public:
   /// `found_attr`: the console's colours when the run began, which a

@@ -176,7 +176,7 @@ class WindowsTerminal final : public Terminal {
   void WriteTerminal(std::string_view bytes) override;
   bool TerminalSize(int& rows, int& cols) override;
   TerminalFacts DescribeTerminal() override {
-    return TerminalFacts{true, true, kConsoleColours, "\x1b[0 q", "", "", {}};
+    return TerminalFacts{true, true, kConsoleColours, terminal::kShapeAsFound, "", "", {}};
   }
 
   Woken WaitForInput(long long deadline) override;
