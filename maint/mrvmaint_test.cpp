@@ -29,6 +29,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using term_test::ExitCode;
 using term_test::GameFolder;
+using term_test::kGameGroup;
+using term_test::kGameUser;
 using term_test::kListHeader;
 using term_test::SessionOptions;
 using term_test::TerminalSession;
@@ -408,7 +410,6 @@ TEST_F(MrvmaintTest, TerminalIsGivenBackOnSignals) {
 // A game folder the game's user can write to, the tool run by root.
 TEST_F(MrvmaintTest, ListThatIsAnotherUsersLinkIsRefusedAndItsTargetKept) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
-  constexpr uid_t kGameUser = 65534;
   const fs::path outside = game_.Outside();
   std::ofstream(outside, std::ios::binary) << "system file";
   const struct {
@@ -443,7 +444,6 @@ TEST_F(MrvmaintTest, ListThatIsAnotherUsersLinkIsRefusedAndItsTargetKept) {
 // link on the way and writes nothing outside, whether the file there exists.
 TEST_F(MrvmaintTest, AnotherUsersLinkInPlaceOfAFolderOnTheWayIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can switch to the game's user";
-  constexpr uid_t kGameUser = 65534;
   const fs::path outside = game_.Outside();
   for (const bool exists : {true, false}) {
     SCOPED_TRACE(exists ? "outside file exists" : "outside file missing");
@@ -481,8 +481,6 @@ TEST_F(MrvmaintTest, AnotherUsersLinkInPlaceOfAFolderOnTheWayIsRefused) {
 // game's own user can still write it; a list that was there keeps its owner.
 TEST_F(MrvmaintTest, ListRootMakesBelongsToTheGameFolderOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can make a file for another user";
-  constexpr uid_t kGameUser = 65534;
-  constexpr gid_t kGameGroup = 12345;
   ASSERT_EQ(chown(game_.Dir().c_str(), kGameUser, kGameGroup), 0);
   for (const bool exists : {false, true}) {
     SCOPED_TRACE(exists ? "list exists" : "list missing");

@@ -48,7 +48,7 @@ TEST_F(NewSessionTest, SuDashCToAnotherUser) {
   }
   // The user may use the folder; the terminal's device is root's, so the
   // tool cannot open it again by its name.
-  ASSERT_EQ(chown(game_.Dir().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown(game_.Dir().c_str(), kGameUser, kGameUser), 0);
   AnswerNoUnder("su -s /bin/sh nobody -c");
 }
 

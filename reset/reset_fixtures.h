@@ -24,6 +24,8 @@ using std::chrono_literals::operator""s;
 using term_test::ExitCode;
 using term_test::FolderFiles;
 using term_test::GameFolder;
+using term_test::kGameGroup;
+using term_test::kGameUser;
 using term_test::kListHeader;
 using term_test::PressUntilExit;
 using term_test::SessionOptions;

@@ -210,7 +210,6 @@ TEST_F(ResetProcedureTest, FailuresLeaveWhatTheirStepSays) {
 // what the link points to nor any later file is touched.
 TEST_F(ResetProcedureTest, AnotherUsersLinkOrAFifoStopsTheResetAtItsStep) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
-  constexpr uid_t kGameUser = 65534;
   const fs::path outside = game_.Outside();
   const struct {
     const char* name;
@@ -261,7 +260,6 @@ TEST_F(ResetProcedureTest, AnotherUsersLinkOrAFifoStopsTheResetAtItsStep) {
 // with what lies behind the link untouched.
 TEST_F(ResetProcedureTest, AnotherUsersLinkInPlaceOfAFolderOnTheWayStopsTheReset) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can switch to the game's user";
-  constexpr uid_t kGameUser = 65534;
   const fs::path outside = game_.Outside();
   const struct {
     const char* name;
@@ -299,8 +297,6 @@ TEST_F(ResetProcedureTest, AnotherUsersLinkInPlaceOfAFolderOnTheWayStopsTheReset
 // game's; those that were there keep their owner.
 TEST_F(ResetProcedureTest, FilesRootMakesBelongToTheGameFolderOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can make a file for another user";
-  constexpr uid_t kGameUser = 65534;
-  constexpr gid_t kGameGroup = 12345;
   ASSERT_EQ(chown(game_.Dir().c_str(), kGameUser, kGameGroup), 0);
   fs::remove(game_.Dir() / "scores.dat");
   fs::remove(game_.Dir() / "today.dat");

@@ -4,6 +4,8 @@
 // reset's question on the screen of a session run there.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -12,6 +14,11 @@
 #include "testing/test_files.h"
 
 namespace term_test {
+
+/// The game's own user and group in the tests that run as root: not root,
+/// and not the user the tests run as (nobody, and a group nobody has).
+inline constexpr uid_t kGameUser = 65534;
+inline constexpr gid_t kGameGroup = 12345;
 
 /// Files by name with what they hold.
 using FolderFiles = std::map<std::string, std::string>;
